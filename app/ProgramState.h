@@ -1,0 +1,26 @@
+// The one process-wide record of settings and results, zeroed at start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tcv {
+
+struct ProgramState {
+  std::u16string CachePath;
+  int ProbeFailed = 0;
+  int32_t TileLevel = 0;
+  int32_t TileLayer = 0;
+  int64_t TileColumn = 0;
+  int64_t TileRow = 0;
+  std::u16string ErrorText;
+  std::u16string VersionText;
+};
+
+// Read and written on the main thread only.
+ProgramState& State();
+
+// "версия 1.0." followed by the build number.
+std::u16string MakeVersionText();
+
+}  // namespace tcv
