@@ -1,0 +1,36 @@
+// The per-cache memory of where the viewer last showed each cache, kept in
+// a settings file beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewing/ViewPosition.h"
+
+namespace tcv {
+
+struct ViewPositionFile {
+  std::u16string Path;            // the settings file
+  std::u16string ExecutableName;  // file name with extension, for the heading
+  std::u16string VersionText;     // for the heading
+};
+
+// The file for the running executable: its folder, its name without the
+// extension, then "_ViewCache.ini".
+ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
+                                     const std::u16string& versionText);
+
+// The remembered position of cachePath; all -1 when none is usable.
+ViewPosition RecallPosition(const ViewPositionFile& file,
+                            const std::u16string& cachePath);
+
+// Records oldPosition under previousPath (when previousIndex > 0, the path is
+// not empty and the position is usable), then newPosition under cachePath
+// (when usable). Creates the file with its heading when it does not exist.
+void RememberPositions(const ViewPositionFile& file,
+                       const std::u16string& previousPath, int32_t previousIndex,
+                       const ViewPosition& oldPosition,
+                       const std::u16string& cachePath,
+                       const ViewPosition& newPosition);
+
+}  // namespace tcv
