@@ -1,0 +1,90 @@
+#include "viewing/ViewPositionFile.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/SettingsFile.h"
+#include "files/Text.h"
+
+namespace tcv {
+
+namespace {
+
+const char16_t kSuffix[] = u"_ViewCache.ini";
+const char16_t kNoPosition[] = u"-1,-1,-1,-1";
+
+int32_t ToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The level counted from 1 as in the viewer's own files, then mode, x, y.
+std::u16string PositionText(const ViewPosition& position) {
+  return NumberToText(static_cast<int64_t>(position.Level) + 1) + u"," +
+         NumberToText(position.Mode) + u"," + NumberToText(position.X) + u"," +
+         NumberToText(position.Y);
+}
+
+std::vector<std::u16string> SplitAtCommas(const std::u16string& text) {
+  std::vector<std::u16string> fields(1);
+  for (char16_t c : text) {
+    if (c == u',') fields.emplace_back();
+    else fields.back() += c;
+  }
+  return fields;
+}
+
+ViewPosition ParsePosition(const std::u16string& text) {
+  ViewPosition position;
+  std::vector<std::u16string> fields = SplitAtCommas(text);
+  if (fields.size() != 4) return position;
+  position.Level = ToInt32(static_cast<int64_t>(ToInt32(TextToNumber(fields[0]))) - 1);
+  position.Mode = ToInt32(TextToNumber(fields[1]));
+  position.X = TextToNumber(fields[2]);
+  position.Y = TextToNumber(fields[3]);
+  return position;
+}
+
+// Written only into a new file; an existing file keeps the heading it has.
+void AddHeading(const ViewPositionFile& file) {
+  AddSettingsComment(u"Настройки программы 'Копирование изображений в кэш Tessra'");
+  AddSettingsComment(u"(" + file.ExecutableName + u", " + file.VersionText + u")");
+  AddSettingsComment(u"для просмотра кэшей в программе Tessra. Формат строки:");
+  AddSettingsComment(
+      u"<имя кэша Tessra> = уровень, слой, x (в пикселях), y (в пикселях)");
+  AddSettingsComment(u"");
+}
+
+}  // namespace
+
+ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
+                                     const std::u16string& versionText) {
+  ViewPositionFile file;
+  file.Path = FolderPart(executablePath) + NameWithoutExtension(executablePath) +
+              kSuffix;
+  file.ExecutableName = FileNamePart(executablePath);
+  file.VersionText = versionText;
+  return file;
+}
+
+ViewPosition RecallPosition(const ViewPositionFile& file,
+                            const std::u16string& cachePath) {
+  OpenSettings(file.Path);
+  std::u16string value = ReadSettingsString(cachePath, kNoPosition);
+  CloseSettings();
+  return ParsePosition(value);
+}
+
+void RememberPositions(const ViewPositionFile& file,
+                       const std::u16string& previousPath, int32_t previousIndex,
+                       const ViewPosition& oldPosition,
+                       const std::u16string& cachePath,
+                       const ViewPosition& newPosition) {
+  if (!OpenSettings(file.Path) && CreateSettings(file.Path)) AddHeading(file);
+  if (previousIndex > 0 && !previousPath.empty() && oldPosition.Usable())
+    WriteSettingsString(previousPath, PositionText(oldPosition));
+  // Last, so that it wins when both paths are one key to the settings file.
+  if (newPosition.Usable()) WriteSettingsString(cachePath, PositionText(newPosition));
+  CloseSettings();
+}
+
+}  // namespace tcv
