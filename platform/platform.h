@@ -105,6 +105,10 @@ bool StartProgram(const std::u16string& path, const std::u16string& folder);
 void ShowMessageBox(const std::u16string& title, const std::u16string& text,
                     bool information);
 
+// The path in the form libraries with narrow-string file APIs (SQLite,
+// libarchive) expect: UTF-8, with "/" for "\" on Linux.
+std::string NativePathUtf8(const std::u16string& path);
+
 // UTF-8 and UTF-16 conversions; ill-formed input becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);

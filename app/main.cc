@@ -1,0 +1,20 @@
+// The process entry: sets up ProgramState, picks the run mode from the
+// argument count, and always ends with exit code 0.
+#include "app/ProgramState.h"
+#include "cache/CacheProbe.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  using namespace tcv;
+  ProgramState& state = State();
+  state = ProgramState();
+  state.VersionText = MakeVersionText();
+
+  std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
+  if (arguments.size() == 1) {
+    state.ProbeFailed = 0;
+    state.CachePath = arguments[0];
+    if (!CacheProbe(false)) state.ProbeFailed = 1;
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The executable, its command line, program start and message boxes.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace tcv {
+
+std::u16string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return FromWide(buffer.c_str(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<std::u16string> CommandLineArguments(int, char**) {
+  // The process's own command line, split by the system's rules: blanks
+  // separate, double quotes group and are removed.
+  std::vector<std::u16string> arguments;
+  int count = 0;
+  LPWSTR* parts = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!parts) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(FromWide(parts[i]));
+  LocalFree(parts);
+  return arguments;
+}
+
+bool StartProgram(const std::u16string& path, const std::u16string& folder) {
+  std::u16string commandLine = u"\"" + path + u"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
+                                nullptr, nullptr, FALSE, 0, nullptr, Wide(folder),
+                                &startup, &process);
+  if (!started) return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+void ShowMessageBox(const std::u16string& title, const std::u16string& text,
+                    bool information) {
+  UINT style = MB_OK | (information ? MB_ICONINFORMATION : 0);
+  MessageBoxW(GetForegroundWindow(), Wide(text), Wide(title), style);
+}
+
+}  // namespace tcv
