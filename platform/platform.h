@@ -98,6 +98,11 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
 // working folder, a normal window. False when it could not be started.
 bool StartProgram(const std::u16string& path, const std::u16string& folder);
 
+// Lets the file at path be started as a program where the system asks for
+// that (Linux: the execute bits that match its read bits); nothing to do on
+// Windows. False when the file is missing or its mode cannot be changed.
+bool MakeExecutable(const std::u16string& path);
+
 // A modal message box with an OK button only, owned by the front window when
 // there is one; the information icon when information is true. On Linux
 // without a display, the title and the text each followed by a line break go
