@@ -71,7 +71,10 @@ ViewPosition RecallPosition(const ViewPositionFile& file,
   OpenSettings(file.Path);
   std::u16string value = ReadSettingsString(cachePath, kNoPosition);
   CloseSettings();
-  return ParsePosition(value);
+  // The default itself parses as level -2; any unusable position is given as
+  // plainly unset.
+  ViewPosition position = ParsePosition(value);
+  return position.Usable() ? position : ViewPosition{};
 }
 
 void RememberPositions(const ViewPositionFile& file,
