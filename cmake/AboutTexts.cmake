@@ -1,0 +1,33 @@
+# The About window's key material and the six stored blocks of its three
+# protected texts, placed into the about room's library.
+set(ABOUT_RESOURCES ${PROJECT_SOURCE_DIR}/resources/about)
+embed_blob(tcv_about AboutKeyMaterial ${ABOUT_RESOURCES}/KeyMaterial.bin)
+foreach(text AboutTitleText AboutBodyText AboutFooterText)
+  embed_blob(tcv_about ${text}Header ${ABOUT_RESOURCES}/${text}.header.bin)
+  embed_blob(tcv_about ${text}Body ${ABOUT_RESOURCES}/${text}.body.bin)
+endforeach()
+
+# The text protector runs on the build machine. The stored blocks are kept in
+# the source tree; after editing a plain text, rebuild them with
+#   ninja about_texts
+if(NOT CMAKE_CROSSCOMPILING)
+  # Built from the store's own source rather than the about library, which
+  # needs the blocks that this program makes.
+  add_executable(ProtectText tools/ProtectText.cc about/ProtectedText.cc)
+  target_compile_options(ProtectText PRIVATE ${TESSRA_WARNINGS})
+  target_link_libraries(ProtectText PRIVATE tcv_platform)
+  set(protect_commands)
+  foreach(entry AboutTitleText:plain AboutBodyText:compressed
+                AboutFooterText:plain)
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 text)
+    list(GET parts 1 kind)
+    list(APPEND protect_commands
+         COMMAND ProtectText ${ABOUT_RESOURCES}/KeyMaterial.bin
+                 ${ABOUT_RESOURCES}/${text}.txt ${kind}
+                 ${ABOUT_RESOURCES}/${text}.header.bin
+                 ${ABOUT_RESOURCES}/${text}.body.bin)
+  endforeach()
+  add_custom_target(about_texts ${protect_commands}
+                    COMMENT "Protecting the About texts")
+endif()
