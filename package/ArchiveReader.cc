@@ -1,0 +1,120 @@
+#include "package/ArchiveReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "platform/platform.h"
+
+namespace tcv {
+namespace {
+
+la_ssize_t ReadCallback(struct archive*, void* reader, const void** block) {
+  return static_cast<la_ssize_t>(static_cast<ArchiveReader*>(reader)->ReadBlock(block));
+}
+
+}  // namespace
+
+std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::u16string& path) {
+  std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
+  reader->file_ = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
+  if (!reader->file_) return nullptr;
+  reader->archive_ = archive_read_new();
+  if (!reader->archive_) return nullptr;
+  archive_read_support_format_zip(reader->archive_);
+  archive_read_support_filter_none(reader->archive_);
+  if (archive_read_open(reader->archive_, reader.get(), nullptr, &ReadCallback,
+                        nullptr) != ARCHIVE_OK)
+    return nullptr;
+  // libarchive names the format only when it reads the first header.
+  reader->firstHeader_ = archive_read_next_header(reader->archive_, &reader->firstEntry_);
+  if (archive_format(reader->archive_) == 0) return nullptr;
+  reader->firstPending_ = true;
+  return reader;
+}
+
+ArchiveReader::~ArchiveReader() {
+  if (archive_) archive_read_free(archive_);
+}
+
+int64_t ArchiveReader::ReadBlock(const void** block) {
+  *block = buffer_;
+  int64_t n = file_->Read(buffer_, sizeof buffer_);
+  return n < 0 ? -1 : n;
+}
+
+bool ArchiveReader::StartListing() { return archive_ != nullptr; }
+
+bool ArchiveReader::NextEntry() {
+  entry_ = nullptr;
+  struct archive_entry* next = nullptr;
+  int result;
+  if (firstPending_) {
+    firstPending_ = false;
+    result = firstHeader_;
+    next = firstEntry_;
+  } else {
+    result = archive_read_next_header(archive_, &next);
+  }
+  if (result != ARCHIVE_OK) return false;
+  entry_ = next;
+  return true;
+}
+
+std::u16string ArchiveReader::EntryName() const {
+  if (!entry_) return {};
+  const char* name = archive_entry_pathname_utf8(entry_);
+  if (!name) name = archive_entry_pathname(entry_);
+  return name ? Utf8ToUtf16(name) : std::u16string();
+}
+
+int64_t ArchiveReader::EntrySize() const {
+  if (!entry_ || EntryIsFolder()) return 0;
+  return archive_entry_size(entry_);
+}
+
+bool ArchiveReader::EntryIsFolder() const {
+  return entry_ && archive_entry_filetype(entry_) == AE_IFDIR;
+}
+
+bool ArchiveReader::EntryIsSpecial() const {
+  if (!entry_) return false;
+  mode_t type = archive_entry_filetype(entry_);
+  if (type != AE_IFREG && type != AE_IFDIR) return true;
+  return archive_entry_hardlink(entry_) != nullptr ||
+         archive_entry_symlink(entry_) != nullptr;
+}
+
+int64_t ArchiveReader::ExtractEntry(const std::u16string& filePath) {
+  if (!entry_ || EntryIsFolder()) return -1;
+  auto file = OpenFile(filePath, kAccessWrite, FileCreation::kCreateAlways, kShareNone);
+  if (!file) return -1;
+  int64_t written = 0;
+  bool complete = CopyData(*file) && (written = file->Size()) >= 0;
+  if (complete && archive_entry_size_is_set(entry_))
+    complete = written == archive_entry_size(entry_);
+  file.reset();
+  if (!complete) {
+    // No partial member may remain for the viewer to trip over.
+    DeleteFileAt(filePath);
+    return -1;
+  }
+  return written;
+}
+
+bool ArchiveReader::CopyData(File& file) {
+  int64_t expected = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int result = archive_read_data_block(archive_, &block, &size, &offset);
+    // The CRC-32 is checked when the data ends; a mismatch comes back as a
+    // warning, which counts as a failure here.
+    if (result == ARCHIVE_EOF) return true;
+    if (result != ARCHIVE_OK || offset != expected) return false;
+    if (size > 0 && file.Write(block, size) != static_cast<int64_t>(size)) return false;
+    expected += static_cast<int64_t>(size);
+  }
+}
+
+}  // namespace tcv

@@ -1,0 +1,64 @@
+// ZIP reading over libarchive: the few operations that unpacking needs. The
+// archive is read through the platform's files, so a Unicode path opens the
+// same way on every system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct archive;
+struct archive_entry;
+
+namespace tcv {
+
+class File;
+
+class ArchiveReader {
+ public:
+  // Null when the file cannot be opened or is not a ZIP archive.
+  static std::unique_ptr<ArchiveReader> Open(const std::u16string& path);
+  ~ArchiveReader();  // releases the archive and its file
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // True when the listing can begin; it begins before the first entry.
+  bool StartListing();
+  // True when the next entry's header was read without error or warning;
+  // false at the end and whenever a header is not clean.
+  bool NextEntry();
+
+  // The current entry's name as stored ("/" separators, a final "/" for a
+  // folder).
+  std::u16string EntryName() const;
+  // Uncompressed bytes; 0 for a folder.
+  int64_t EntrySize() const;
+  bool EntryIsFolder() const;
+  // Anything but a plain file or folder: symbolic and hard links, devices.
+  bool EntryIsSpecial() const;
+
+  // Writes the current entry's data to filePath, replacing a file there.
+  // The number of bytes written, or -1 for a folder, a file that cannot be
+  // created, or data that cannot be read completely or fails its CRC-32; a
+  // file created before such a failure is deleted again.
+  int64_t ExtractEntry(const std::u16string& filePath);
+
+  // The archive library's read callback: the next block of the file.
+  int64_t ReadBlock(const void** block);
+
+ private:
+  ArchiveReader() = default;
+  bool CopyData(File& file);
+
+  struct archive* archive_ = nullptr;
+  struct archive_entry* entry_ = nullptr;
+  // Open reads the first header to learn that the file is a ZIP archive;
+  // NextEntry hands it out first.
+  int firstHeader_ = 0;
+  struct archive_entry* firstEntry_ = nullptr;
+  bool firstPending_ = false;
+  std::unique_ptr<File> file_;
+  char buffer_[65536];
+};
+
+}  // namespace tcv

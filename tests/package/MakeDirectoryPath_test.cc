@@ -1,0 +1,61 @@
+#include "package/MakeDirectoryPath.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "tests/support/TempFolder.h"
+
+namespace tcv {
+namespace {
+
+using test::TempFolder;
+
+// The system's own form of a path, for the byte helpers that bypass the seam.
+std::u16string Sys(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = test::Separator();
+  return path;
+}
+
+struct PathCase {
+  const char* what;
+  std::u16string given;    // below the temporary folder
+  std::u16string deepest;  // must be a folder afterwards
+};
+
+class MakeDirectoryPathCases : public testing::TestWithParam<PathCase> {};
+
+TEST_P(MakeDirectoryPathCases, CreatesEveryLevel) {
+  TempFolder folder;
+  const PathCase& c = GetParam();
+  EXPECT_EQ(MakeDirectoryPath(folder.Path(c.given)), 0);
+  EXPECT_EQ(FileSize(folder.Path(c.deepest)), -2) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MakeDirectoryPathCases,
+    testing::Values(PathCase{"final separator", u"a\\b\\c\\", u"a\\b\\c"},
+                    PathCase{"no final separator", u"a\\b\\c", u"a\\b\\c"},
+                    PathCase{"one level", u"a", u"a"},
+                    PathCase{"slashes as well", u"a/b\\c/", u"a\\b\\c"},
+                    PathCase{"doubled separator", u"a\\\\b\\", u"a\\b"},
+                    PathCase{"slot folder", u"!Tessra\\1000\\", u"!Tessra\\1000"}));
+
+TEST(MakeDirectoryPath, AnExistingPathIsLeftAsItIs) {
+  TempFolder folder;
+  MakeDirectoryPath(folder.Path(u"a\\b\\"));
+  test::WriteBytes(Sys(folder.Path(u"a\\b\\keep")), "kept");
+  EXPECT_EQ(MakeDirectoryPath(folder.Path(u"a\\b\\")), 0);
+  EXPECT_EQ(test::ReadBytes(Sys(folder.Path(u"a\\b\\keep"))), "kept");
+}
+
+TEST(MakeDirectoryPath, StopsBelowAFileOfTheSameName) {
+  TempFolder folder;
+  test::WriteBytes(folder.Path(u"a"), "a file");
+  EXPECT_EQ(MakeDirectoryPath(folder.Path(u"a\\b\\")), 0);
+  EXPECT_EQ(FileSize(folder.Path(u"a")), 6);
+  EXPECT_EQ(FileSize(folder.Path(u"a\\b")), -1);
+}
+
+}  // namespace
+}  // namespace tcv

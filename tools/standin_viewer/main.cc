@@ -1,0 +1,83 @@
+// A stand-in for the Tessra viewer, packed into the default viewer package
+// as "TessraGPS_multi.exe". It behaves as the cache viewer expects of the
+// real one: while it runs it holds its folder's "tessra.xml" open without
+// sharing, so a DeploymentSlot in use is skipped. It records what it was
+// started with, one line appended to "standin-record.txt" in its folder and
+// the same line on standard output, and it ends when a file named "quit"
+// appears in its folder, or after a minute.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/Text.h"
+#include "platform/platform.h"
+#include "tools/standin_viewer/ConfigSummary.h"
+
+namespace {
+
+using namespace tcv;
+
+constexpr auto kLifetime = std::chrono::minutes(1);
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::string ReadAll(File& file) {
+  std::string bytes;
+  char buffer[65536];
+  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+std::u16string RecordLine(const std::vector<std::u16string>& arguments,
+                          const std::u16string& folder, const std::u16string& config) {
+  std::u16string line = u"viewer\tprogram=" + ExecutablePath();
+  line += u"\targuments=" + NumberToText(static_cast<int64_t>(arguments.size()));
+  for (const auto& argument : arguments) line += u"\targument=" + argument;
+  line += u"\tfolder=" + folder;
+  line += u"\tcache=" + standin::EnabledCache(config);
+  for (const char16_t* tag : {u"Level", u"CurViewMode", u"CX", u"CY"})
+    line += u"\t" + std::u16string(tag) + u"=" + standin::ElementText(config, tag);
+  return line;
+}
+
+void AppendLine(const std::u16string& path, const std::string& line) {
+  auto file = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead);
+  if (!file) return;
+  ReadAll(*file);  // to the end, where the new line goes
+  file->Write(line.data(), line.size());
+}
+
+void WaitForQuit(const std::u16string& quitPath) {
+  auto deadline = std::chrono::steady_clock::now() + kLifetime;
+  while (FileSize(quitPath) < 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kPollInterval);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
+  std::u16string folder = std::filesystem::current_path().u16string();
+  std::u16string inFolder = folder + u"\\";
+
+  // Held from before the record is written until the end, so whoever sees
+  // the record knows the slot is taken.
+  std::unique_ptr<File> config =
+      OpenFile(inFolder + u"tessra.xml", kAccessRead, FileCreation::kOpenExisting, kShareNone);
+  std::u16string text = config ? Utf8ToUtf16(ReadAll(*config)) : std::u16string();
+
+  std::string line = Utf16ToUtf8(RecordLine(arguments, folder, text)) + "\n";
+  AppendLine(inFolder + u"standin-record.txt", line);
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+
+  WaitForQuit(inFolder + u"quit");
+  config.reset();
+  // Removing "quit" tells whoever asked that the configuration is released.
+  DeleteFileAt(inFolder + u"quit");
+  return 0;
+}
