@@ -87,14 +87,17 @@ std::string AboutStyleSheet(const AboutWindowPlan& plan) {
          "#CloseButton { min-height: 0; padding-top: 0; padding-bottom: 0; }\n";
 }
 
+// One style sheet for the screen, reloaded for each window.
 void ApplyStyleSheet(const AboutWindowPlan& plan) {
-  GtkCssProvider* provider = gtk_css_provider_new();
+  static GtkCssProvider* provider = nullptr;
+  if (!provider) {
+    provider = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_screen(
+        gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   gtk_css_provider_load_from_data(provider, AboutStyleSheet(plan).c_str(), -1,
                                   nullptr);
-  gtk_style_context_add_provider_for_screen(
-      gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
-      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 void Place(GtkWidget* widget, const ControlBox& box) {
@@ -122,7 +125,7 @@ GtkWidget* MakeInfoBox(const AboutWindowPlan& plan) {
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_widget_set_name(scroller, "InfoBox");
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
-                                 GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+                                 GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller),
                                       GTK_SHADOW_IN);
   GtkWidget* view = gtk_text_view_new();
