@@ -1,0 +1,22 @@
+// The two effects of a cache view run that a test must observe without a
+// screen: the user's messages and the viewer's start.
+#pragma once
+
+#include <string>
+
+namespace tcv {
+
+class ViewEffects {
+ public:
+  virtual ~ViewEffects() = default;
+  // A modal message with an OK button; returns when the user closed it.
+  virtual void ShowMessage(const std::u16string& title, const std::u16string& text,
+                           bool information) = 0;
+  // Starts the viewer without waiting for it; the result is not needed.
+  virtual void StartViewer(const std::u16string& path, const std::u16string& folder) = 0;
+};
+
+// Message boxes and program start of the platform.
+ViewEffects& SystemEffects();
+
+}  // namespace tcv

@@ -1,0 +1,29 @@
+// The messages of a cache view run, composed exactly as the user sees them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tcv {
+
+struct ViewMessage {
+  std::u16string Title;
+  std::u16string Text;
+  bool Information = false;
+};
+
+// No cache path was given.
+ViewMessage NoCachePathMessage();
+// The cache path has this size query result: 0, -1 (missing) or -2 (folder).
+ViewMessage CacheFileMessage(int64_t size);
+// No DeploymentSlot could be opened.
+ViewMessage NoFreeSlotMessage();
+// The slot's tessra.xml has no usable cache list.
+ViewMessage BrokenConfigMessage();
+// The first tile was unknown at start-up; the viewer still opens, on tile 0, 0.
+ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath);
+// The first tile could not be read; errorText is the database layer's.
+ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
+                                   const std::u16string& errorText);
+
+}  // namespace tcv
