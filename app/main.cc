@@ -3,6 +3,7 @@
 #include "app/ProgramState.h"
 #include "cache/CacheProbe.h"
 #include "platform/platform.h"
+#include "viewing/ViewRun.h"
 
 int main(int argc, char** argv) {
   using namespace tcv;
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     state.ProbeFailed = 0;
     state.CachePath = arguments[0];
     if (!CacheProbe(false)) state.ProbeFailed = 1;
+    ViewRun();
   }
   return 0;
 }
