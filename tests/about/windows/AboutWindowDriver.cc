@@ -1,0 +1,266 @@
+// Drives the About window of another program the way a Windows UI test does:
+//   AboutWindowDriver <program> [gtest options]
+// It starts the program with no argument, finds its top-level window
+// "О программе", reads where its controls stand, resizes, minimises and
+// restores it, and ends it with its button or its close box.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring g_program;
+
+// Paths given from the Linux side of a Wine run are Unix paths; Wine sees
+// the whole Unix file system as drive Z.
+std::wstring WindowsPath(const char* path) {
+  std::wstring out;
+  int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+  out.resize(n > 0 ? n - 1 : 0);
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, out.data(), n);
+  if (!out.empty() && out[0] == L'/') {
+    for (wchar_t& c : out) {
+      if (c == L'/') c = L'\\';
+    }
+    out = L"Z:" + out;
+  }
+  return out;
+}
+
+struct Box {
+  int x, y, width, height;
+  bool operator==(const Box& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << b.x << "," << b.y << " " << b.width << "x" << b.height;
+}
+
+struct Placement {
+  Box title, button, info, footer;
+  bool operator==(const Placement& o) const {
+    return title == o.title && button == o.button && info == o.info && footer == o.footer;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p) {
+  return out << "title " << p.title << ", button " << p.button << ", info " << p.info
+             << ", footer " << p.footer;
+}
+
+Placement Expected(int W, int H) {
+  return {{10, 10, 900, 20},
+          {W - 120, H - 40, 100, 25},
+          {20, 40, W - 40, H - 90},
+          {20, H - 40, 400, 25}};
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// The program under test, ended by force if a test leaves it running.
+class RunningProgram {
+ public:
+  RunningProgram() {
+    std::wstring command = L"\"" + g_program + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(g_program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                              0, nullptr, nullptr, &startup, &process_) != 0;
+  }
+  ~RunningProgram() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 99);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  bool Started() const { return started_; }
+
+  // The program's visible top-level window titled "О программе", or null.
+  HWND FindAboutWindow(DWORD waitMs = 20000) {
+    for (DWORD waited = 0; waited < waitMs; waited += 50) {
+      found_ = nullptr;
+      EnumWindows(&RunningProgram::Visit, reinterpret_cast<LPARAM>(this));
+      if (found_ && GetWindow(found_, GW_CHILD)) return found_;
+      Sleep(50);
+    }
+    return nullptr;
+  }
+
+  // The exit code, or -1 when the program has not ended within the wait.
+  long ExitCode(DWORD waitMs = 20000) {
+    if (WaitForSingleObject(process_.hProcess, waitMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  static BOOL CALLBACK Visit(HWND window, LPARAM self) {
+    auto* program = reinterpret_cast<RunningProgram*>(self);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == program->process_.dwProcessId && IsWindowVisible(window) &&
+        TextOf(window) == L"О программе") {
+      program->found_ = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  HWND found_ = nullptr;
+};
+
+// The four controls in the order in which they were created.
+std::vector<HWND> ControlsOf(HWND window) {
+  std::vector<HWND> controls;
+  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    controls.push_back(c);
+  }
+  return controls;
+}
+
+Box BoxOf(HWND window, HWND control) {
+  RECT r = {};
+  GetWindowRect(control, &r);
+  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Placement PlacementOf(HWND window) {
+  std::vector<HWND> c = ControlsOf(window);
+  if (c.size() != 4) return {};
+  return {BoxOf(window, c[0]), BoxOf(window, c[1]), BoxOf(window, c[2]),
+          BoxOf(window, c[3])};
+}
+
+SIZE InnerSize(HWND window) {
+  RECT r = {};
+  GetClientRect(window, &r);
+  return {r.right, r.bottom};
+}
+
+// Waits until the controls stand as expected, then checks it, so that a
+// failure shows what was seen.
+void ExpectPlacementSoon(HWND window, const Placement& expected) {
+  for (int i = 0; i < 200 && !(PlacementOf(window) == expected); ++i) Sleep(50);
+  EXPECT_EQ(PlacementOf(window), expected);
+}
+
+void ResizeInner(HWND window, int W, int H) {
+  RECT outer = {0, 0, W, H};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TEST(AboutWindow, OpensCentredWithItsControlsAndTexts) {
+  RunningProgram program;
+  ASSERT_TRUE(program.Started());
+  HWND window = program.FindAboutWindow();
+  ASSERT_NE(window, nullptr);
+
+  LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_FALSE(IsIconic(window) || IsZoomed(window));
+  SIZE inner = InnerSize(window);
+  EXPECT_EQ(inner.cx, 920);
+  EXPECT_EQ(inner.cy, 570);
+  RECT outer = {};
+  GetWindowRect(window, &outer);
+  int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  int outerW = outer.right - outer.left, outerH = outer.bottom - outer.top;
+  EXPECT_EQ(outer.left, (screenW - std::min(screenW, outerW)) / 2);
+  EXPECT_EQ(outer.top, (screenH - std::min(screenH, outerH)) / 2);
+
+  std::vector<HWND> c = ControlsOf(window);
+  ASSERT_EQ(c.size(), 4u);
+  const wchar_t* classes[] = {L"Static", L"Button", L"RichEdit50W", L"Static"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(lstrcmpiW(ClassOf(c[i]).c_str(), classes[i]), 0) << i;
+  }
+  EXPECT_NE(GetWindowLongW(c[0], GWL_STYLE) & SS_NOPREFIX, 0);
+  EXPECT_NE(GetWindowLongW(c[3], GWL_STYLE) & SS_NOPREFIX, 0);
+  EXPECT_NE(GetWindowLongW(c[2], GWL_STYLE) & ES_READONLY, 0);
+  EXPECT_EQ(TextOf(c[1]), L"Закрыть");
+  EXPECT_NE(TextOf(c[0]), L"");
+  EXPECT_NE(TextOf(c[3]).find(L"версия 1.0.7"), std::wstring::npos);
+  EXPECT_GT(SendMessageW(c[2], WM_GETTEXTLENGTH, 0, 0), 1000);
+
+  ExpectPlacementSoon(window, Expected(920, 570));
+  PostMessageW(c[1], BM_CLICK, 0, 0);
+  EXPECT_EQ(program.ExitCode(), 0);
+}
+
+TEST(AboutWindow, FollowsResizingButNotMinimising) {
+  RunningProgram program;
+  ASSERT_TRUE(program.Started());
+  HWND window = program.FindAboutWindow();
+  ASSERT_NE(window, nullptr);
+  ExpectPlacementSoon(window, Expected(920, 570));
+
+  const SIZE sizes[] = {{1200, 800}, {600, 300}};  // wider, then narrower than the title
+  for (SIZE size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy);
+    ResizeInner(window, size.cx, size.cy);
+    ExpectPlacementSoon(window, Expected(size.cx, size.cy));
+  }
+
+  ShowWindow(window, SW_MINIMIZE);
+  for (int i = 0; i < 100 && !IsIconic(window); ++i) Sleep(50);
+  ASSERT_TRUE(IsIconic(window));
+  Sleep(200);
+  EXPECT_EQ(PlacementOf(window), Expected(600, 300));
+  ShowWindow(window, SW_RESTORE);
+  ExpectPlacementSoon(window, Expected(600, 300));
+
+  PostMessageW(ControlsOf(window)[1], BM_CLICK, 0, 0);
+  EXPECT_EQ(program.ExitCode(), 0);
+}
+
+TEST(AboutWindow, TheCloseBoxEndsIt) {
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+  } cases[] = {{"close box", WM_SYSCOMMAND, SC_CLOSE}, {"close request", WM_CLOSE, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningProgram program;
+    ASSERT_TRUE(program.Started());
+    HWND window = program.FindAboutWindow();
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, c.message, c.wParam, 0);
+    EXPECT_EQ(program.ExitCode(), 0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s <program> [gtest options]\n", argv[0]);
+    return 2;
+  }
+  g_program = WindowsPath(argv[1]);
+  return RUN_ALL_TESTS();
+}
