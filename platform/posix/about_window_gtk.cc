@@ -80,9 +80,11 @@ std::string AboutStyleSheet(const AboutWindowPlan& plan) {
          "#TitleLine label { color: " + CssColour(plan.titleForeground) + "; " +
          CssFont(kTitleFont) + " }\n"
          "#FooterLine label { " + CssFont(kFooterFont) + " }\n"
+         // The text view lays its text out in its own node's font; the colours
+         // belong to its text node.
+         "#InfoBox textview { " + CssFont(kBodyFont) + " }\n"
          "#InfoBox text { color: " + CssColour(plan.infoForeground) +
-         "; background-color: " + CssColour(plan.infoBackground) + "; " +
-         CssFont(kBodyFont) + " }\n"
+         "; background-color: " + CssColour(plan.infoBackground) + "; }\n"
          // Theme buttons are taller than the 25 pixels the layout gives them.
          "#CloseButton { min-height: 0; padding-top: 0; padding-bottom: 0; }\n";
 }
