@@ -1,0 +1,321 @@
+// The real program on real files: copied into a temporary folder, so that
+// the slot root "!Tessra" lies beside it, and started with one argument as
+// a double-click starts it. The viewer it deploys is the stand-in of the
+// default package, which records what it was started with.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "files/Text.h"
+#include "platform/platform.h"
+#include "tests/e2e/ProgramRun.h"
+#include "tests/support/TempFolder.h"
+
+namespace tcv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ShownMessage;
+using test::TempFolder;
+using test::WriteBytes;
+
+const std::u16string kCacheErrorTitle = u"Ошибка просмотра кэша";
+const std::u16string kViewerErrorTitle = u"Ошибка открытия программы Tessra";
+const std::u16string kCannotStart =
+    u", поэтому не удается запустить программу Tessra для его просмотра.";
+constexpr auto kViewerPatience = std::chrono::seconds(30);
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+std::u16string Sys(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = test::Separator();
+  return path;
+}
+
+// What the stand-in viewer wrote about one start.
+using ViewerRecord = std::map<std::u16string, std::u16string>;
+
+ViewerRecord ParseRecord(const std::u16string& line) {
+  ViewerRecord record;
+  size_t start = 0;
+  for (;;) {
+    size_t end = line.find(u'\t', start);
+    std::u16string field = line.substr(start, end == std::u16string::npos ? end : end - start);
+    size_t equals = field.find(u'=');
+    if (equals != std::u16string::npos) record[field.substr(0, equals)] = field.substr(equals + 1);
+    if (end == std::u16string::npos) return record;
+    start = end + 1;
+  }
+}
+
+class CacheView : public testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = folder_.Path(u"TessraCacheView" + ProgramExtension());
+    fs::copy_file(fs::path(Sys(Utf8ToUtf16(TESSRA_PROGRAM))), fs::path(program_));
+  }
+
+  void TearDown() override {
+    for (const auto& slot : std::set<std::u16string>(running_)) StopViewer(slot);
+    // On Windows a program's file stays locked until the process is gone;
+    // the temporary folder can only go once it is.
+    auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
+    for (const auto& slot : started_)
+      while (FileSize(slot + u"TessraGPS_multi.exe") >= 0 &&
+             !DeleteFileAt(slot + u"TessraGPS_multi.exe") &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kPoll);
+  }
+
+  static std::u16string ProgramExtension() {
+    return FileNamePart(Utf8ToUtf16(TESSRA_PROGRAM)).find(u'.') != std::u16string::npos
+               ? u".exe"
+               : u"";
+  }
+
+  std::vector<ShownMessage> Run(const std::u16string& argument) {
+    return test::RunProgram(program_, argument, output_.Path());
+  }
+
+  std::u16string Slot(int n, const std::u16string& root = u"!Tessra") const {
+    return folder_.Path(root + u"\\" + NumberToText(n) + u"\\");
+  }
+
+  // A real tile cache; rows are "level, column, row, layer" tuples.
+  std::u16string MakeCache(const std::u16string& path, const std::string& rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open(Utf16ToUtf8(Sys(path)).c_str(), &db);
+    std::string script =
+        "PRAGMA page_size=16384;"
+        "CREATE TABLE tiles (f1 INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, f2 INTEGER,"
+        " f3 INTEGER, f4 INTEGER, f5 INTEGER, f7 INTEGER, f8 INTEGER, f10 DOUBLE,"
+        " f11 INTEGER, f12 BLOB);"
+        "CREATE UNIQUE INDEX i1 ON tiles (f2, f5, f3, f4);";
+    if (!rows.empty()) script += "INSERT INTO tiles (f2, f3, f4, f5) VALUES " + rows + ";";
+    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return path;
+  }
+
+  // First tile: level 9, column 309, row 160, layer 2.
+  std::u16string SampleCache(const std::u16string& name = u"Moscow.cache") {
+    return MakeCache(folder_.Path(name), "(9, 309, 160, 2), (10, 618, 321, 2)");
+  }
+
+  std::vector<std::u16string> RecordLines(const std::u16string& slot) const {
+    std::u16string text = Utf8ToUtf16(ReadBytes(Sys(slot + u"standin-record.txt")));
+    std::vector<std::u16string> lines;
+    for (size_t start = 0, end; (end = text.find(u'\n', start)) != std::u16string::npos;
+         start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  // The stand-in's record of its count-th start in slot, waiting for it.
+  ViewerRecord ViewerStart(const std::u16string& slot, size_t count = 1) {
+    started_.insert(slot);
+    running_.insert(slot);
+    auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
+    while (RecordLines(slot).size() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(kPoll);
+    std::vector<std::u16string> lines = RecordLines(slot);
+    if (lines.size() < count) return {};
+    return ParseRecord(lines[count - 1]);
+  }
+
+  // Asks the stand-in in slot to end and waits until it has let go of its
+  // configuration, which it shows by removing "quit" again.
+  void StopViewer(const std::u16string& slot) {
+    if (running_.erase(slot) == 0) return;
+    WriteBytes(Sys(slot + u"quit"), "");
+    auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
+    while (FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(kPoll);
+    DeleteFileAt(slot + u"quit");
+  }
+
+  std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {
+    std::u16string folder = Sys(slot);
+    folder.pop_back();
+    return folder;
+  }
+
+  void ExpectViewer(const ViewerRecord& record, const std::u16string& slot,
+                    const std::u16string& cache, const char16_t* level, const char16_t* mode,
+                    const char16_t* x, const char16_t* y) const {
+    ASSERT_FALSE(record.empty()) << "no viewer started in " << Utf16ToUtf8(slot);
+    EXPECT_EQ(record.at(u"folder"), SlotFolderAsSeenByTheViewer(slot));
+    EXPECT_EQ(record.at(u"arguments"), u"0");
+    EXPECT_EQ(record.at(u"cache"), cache);
+    EXPECT_EQ(record.at(u"Level"), level);
+    EXPECT_EQ(record.at(u"CurViewMode"), mode);
+    EXPECT_EQ(record.at(u"CX"), x);
+    EXPECT_EQ(record.at(u"CY"), y);
+  }
+
+  static void ExpectMessage(const std::vector<ShownMessage>& shown, const std::u16string& title,
+                            const std::u16string& text, bool information = false) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Title, title);
+    EXPECT_EQ(shown[0].Text, text);
+    if (shown[0].IconKnown) {
+      EXPECT_EQ(shown[0].Information, information);
+    }
+  }
+
+  TempFolder folder_;
+  TempFolder output_;
+  std::u16string program_;
+  std::set<std::u16string> started_;  // slots where a viewer was started
+  std::set<std::u16string> running_;  // of those, the ones not stopped yet
+};
+
+struct InvalidCase {
+  const char* what;
+  std::u16string name;  // beside the program; empty for an empty argument
+  const char* bytes;    // a file with these bytes; null: missing or folder
+  bool folder;
+  std::u16string text;
+};
+
+class InvalidCachePath : public CacheView, public testing::WithParamInterface<InvalidCase> {};
+
+TEST_P(InvalidCachePath, IsReportedAndNothingIsDeployed) {
+  const InvalidCase& c = GetParam();
+  if (c.bytes) WriteBytes(Sys(folder_.Path(c.name)), c.bytes);
+  if (c.folder) fs::create_directory(folder_.Utf8(c.name));
+  ExpectMessage(Run(c.name.empty() ? u"" : folder_.Path(c.name)), kCacheErrorTitle, c.text);
+  EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InvalidCachePath,
+    testing::Values(
+        InvalidCase{"empty", u"", nullptr, false, u"Укажите имя файла кэша для его просмотра."},
+        InvalidCase{"zero bytes", u"zero.cache", "", false,
+                    u"Указанный файл кэша имеет размер 0 байт" + kCannotStart},
+        InvalidCase{"missing", u"missing.cache", nullptr, false,
+                    u"Отсутствует файл кэша" + kCannotStart},
+        InvalidCase{"folder", u"maps", nullptr, true,
+                    u"Указанное имя кэша является папкой, а не файлом" + kCannotStart}));
+
+TEST_F(CacheView, FirstRunDeploysSlotOneAndStartsTheViewerOnTheFirstTile) {
+  std::u16string cache = SampleCache();
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"10", u"2", u"79232", u"41088");
+  EXPECT_EQ(FileSize(Slot(1) + u"Tessra_v2.9.5_no_folder_start.zip"), -1);
+  EXPECT_GT(FileSize(Slot(1) + u"Data\\Waypoints\\waypoints.gpx"), 0);
+}
+
+TEST_F(CacheView, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
+  WriteBytes(Sys(folder_.Path(u"!Tessra")), "");
+  std::u16string cache = SampleCache();
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(1, u"!Tessra1")), Slot(1, u"!Tessra1"), cache, u"10", u"2",
+               u"79232", u"41088");
+}
+
+TEST_F(CacheView, ASecondViewerGetsTheNextSlotWhileTheFirstRuns) {
+  std::u16string moscow = SampleCache(u"Moscow.cache");
+  std::u16string kazan = MakeCache(folder_.Path(u"Kazan.cache"), "(4, 5, 6, 1)");
+  EXPECT_TRUE(Run(moscow).empty());
+  ExpectViewer(ViewerStart(Slot(1)), Slot(1), moscow, u"10", u"2", u"79232", u"41088");
+  EXPECT_TRUE(Run(kazan).empty());
+  ExpectViewer(ViewerStart(Slot(2)), Slot(2), kazan, u"5", u"1", u"1408", u"1664");
+  EXPECT_EQ(RecordLines(Slot(1)).size(), 1u);
+}
+
+TEST_F(CacheView, ASlotWithTheViewerButNoConfigurationIsReported) {
+  fs::create_directories(Sys(Slot(1)));
+  WriteBytes(Sys(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
+  ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "
+                u"структура файла tessra.xml. Можно закрыть все запущенные копии программы "
+                u"Tessra, удалить папку !Tessra и открыть кэш для просмотра снова.");
+  EXPECT_EQ(FileSize(Slot(1) + u"tessra.xml"), 0);
+  EXPECT_EQ(FileSize(Slot(1) + u"standin-record.txt"), -1);
+}
+
+TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  ViewerStart(Slot(1));
+  StopViewer(Slot(1));
+  std::string before = ReadBytes(Sys(Slot(1) + u"tessra.xml"));
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), cache, u"10", u"2", u"79232", u"41088");
+  EXPECT_EQ(ReadBytes(Sys(Slot(1) + u"tessra.xml")), before);
+}
+
+TEST_F(CacheView, AFirstTileUnknownAtStartUpOpensTileZeroAfterANotice) {
+  std::u16string cache = MakeCache(folder_.Path(u"big.cache"), "");
+  ExpectMessage(
+      Run(cache), u"Внимание!",
+      u"Возможно открывается кэш Tessra большого размера, для которого программа не может "
+      u"определить координаты первого тайла кэша, чтобы сразу отобразить его в программе "
+      u"Tessra.\r\n\r\nПоэтому пользователь после запуска программы Tessra с кэшем \r\n" +
+          cache +
+          u"\r\nможет самостоятельно перейти к просмотру с первого тайла открытого кэша, выбрав "
+          u"в контекстном меню в главном окне программы Tessra (после нажатия на нем правой "
+          u"кнопки мыши) пункт 'Показать 1-й тайл кэша' и указав затем в списке имя открытого "
+          u"кэша.",
+      true);
+  ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"1", u"0", u"128", u"128");
+}
+
+// The first tile reads at start-up, but the cache is not the same file any
+// more when ViewRun reads it again: it lies in slot 1, which has no viewer
+// yet, so the deployment replaces it with a package member first.
+struct ReplacedCacheCase {
+  const char* what;
+  std::u16string member;
+  std::u16string tail;
+};
+
+class ReplacedCache : public CacheView, public testing::WithParamInterface<ReplacedCacheCase> {};
+
+TEST_P(ReplacedCache, IsReportedWithTheReason) {
+  const ReplacedCacheCase& c = GetParam();
+  fs::create_directories(Sys(Slot(1)));
+  std::u16string cache = MakeCache(Slot(1) + c.member, "(9, 309, 160, 2)");
+  ExpectMessage(Run(cache), kViewerErrorTitle,
+                u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cache +
+                    u"\r\n" + c.tail);
+  EXPECT_EQ(FileSize(Slot(1) + u"standin-record.txt"), -1) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ReplacedCache,
+    testing::Values(
+        ReplacedCacheCase{"empty sample cache", u"cache", u"Возможно выбранный файл пуст"},
+        ReplacedCacheCase{"configuration", u"tessra.xml",
+                          u"Выбранный файл не является кэшем Tessra"}));
+
+TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
+  std::u16string moscow = SampleCache(u"Moscow.cache");
+  std::u16string kazan = MakeCache(folder_.Path(u"Kazan.cache"), "(4, 5, 6, 1)");
+  Run(moscow);
+  ViewerStart(Slot(1));
+  StopViewer(Slot(1));
+  // Meanwhile the user moved the view, and the viewer saved it.
+  std::string config = ReadBytes(Sys(Slot(1) + u"tessra.xml"));
+  config.replace(config.find("<CX>79232</CX>"), 14, "<CX>5000</CX>");
+  config.replace(config.find("<Level>10</Level>"), 17, "<Level>12</Level>");
+  WriteBytes(Sys(Slot(1) + u"tessra.xml"), config);
+
+  Run(kazan);
+  ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), kazan, u"5", u"1", u"1408", u"1664");
+  StopViewer(Slot(1));
+  Run(moscow);
+  ExpectViewer(ViewerStart(Slot(1), 3), Slot(1), moscow, u"12", u"2", u"5000", u"41088");
+}
+
+}  // namespace
+}  // namespace tcv

@@ -1,0 +1,25 @@
+// Runs the real program as a user would, with one command-line argument,
+// and reports the message boxes it showed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tcv::test {
+
+struct ShownMessage {
+  std::u16string Title;
+  std::u16string Text;
+  bool IconKnown = false;  // whether the runner can see the icon at all
+  bool Information = false;
+};
+
+// Starts program with argument (passed in double quotes) in its own
+// folder, closes every message box it shows with OK, and waits for its end.
+// Program output goes to files in outputFolder, never to a pipe: a viewer the
+// program starts inherits it and would keep a pipe open.
+std::vector<ShownMessage> RunProgram(const std::u16string& program,
+                                     const std::u16string& argument,
+                                     const std::u16string& outputFolder);
+
+}  // namespace tcv::test

@@ -1,0 +1,66 @@
+// The program without a display: message boxes go to standard error as the
+// title and the text, each followed by a line break.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "tests/e2e/ProgramRun.h"
+#include "tests/support/TempFolder.h"
+
+extern char** environ;
+
+namespace tcv::test {
+namespace {
+
+std::vector<char*> EnvironmentWithoutDisplay() {
+  std::vector<char*> environment;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)
+      continue;
+    environment.push_back(*e);
+  }
+  environment.push_back(nullptr);
+  return environment;
+}
+
+// One message per run at most: every message but the notice about an unknown
+// first tile ends the run, and nothing else is shown after that notice.
+std::vector<ShownMessage> ParseMessages(const std::string& errorOutput) {
+  if (errorOutput.empty()) return {};
+  size_t titleEnd = errorOutput.find('\n');
+  ShownMessage message;
+  message.Title = Utf8ToUtf16(errorOutput.substr(0, titleEnd));
+  std::string text = errorOutput.substr(titleEnd + 1);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  message.Text = Utf8ToUtf16(text);
+  return {message};
+}
+
+}  // namespace
+
+std::vector<ShownMessage> RunProgram(const std::u16string& program,
+                                     const std::u16string& argument,
+                                     const std::u16string& outputFolder) {
+  std::string path = Utf16ToUtf8(program), arg = Utf16ToUtf8(argument);
+  std::string out = Utf16ToUtf8(outputFolder + u"stdout.txt");
+  std::string err = Utf16ToUtf8(outputFolder + u"stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* argv[] = {path.data(), arg.data(), nullptr};
+  std::vector<char*> environment = EnvironmentWithoutDisplay();
+  pid_t pid = 0;
+  int started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return {{u"(not started)", u""}};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {{u"(exit code not 0)", u""}};
+  return ParseMessages(ReadBytes(outputFolder + u"stderr.txt"));
+}
+
+}  // namespace tcv::test
