@@ -13,8 +13,8 @@
 // exclusive flock() on the same description, because open-then-lock is not
 // atomic. The emulation's limits:
 //   - the locks are advisory: programs that do not use this seam ignore them;
-//   - they do not stop deletion or renaming of the file, and delete sharing
-//     is not emulated at all;
+//   - they do not stop deletion or renaming by other programs; this seam's
+//     own DeleteFileAt and ReplaceFileWith check them as Windows would;
 //   - a write-only open needs read permission on the file as well, because
 //     the role locks are read locks.
 #pragma once
@@ -80,9 +80,9 @@ bool DeleteFileAt(const std::u16string& path);
 bool CreateOneFolder(const std::u16string& path);
 
 // Puts the file at from in the place of the file at to in one step, replacing
-// it, and writes the change through to the disk. False when the target is held
-// by another open that refuses sharing, or access is denied; then neither
-// file is changed.
+// it, and writes the change through to the disk. False while any open holds
+// the target (Windows refuses to rename over an open file whatever its
+// sharing) or access is denied; then neither file is changed.
 bool ReplaceFileWith(const std::u16string& from, const std::u16string& to);
 
 // The running executable's full path.

@@ -222,11 +222,13 @@ bool CreateOneFolder(const std::u16string& path) {
 
 bool ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
   std::string source = NativePath(from), target = NativePath(to);
-  // Like Windows, refuse while an open of the target does not share delete.
+  // Like Windows, refuse while anyone has the target open: a rename over an
+  // open file fails there even when the opener shares deletion.
   Descriptor probe(open(target.c_str(), O_RDONLY | O_CLOEXEC));
   if (probe.valid()) {
     Gate gate(probe.get());
-    if (SomeoneHolds(probe.get(), kRoleDenyDelete)) return false;
+    if (SomeoneHolds(probe.get(), kRoleRead) || SomeoneHolds(probe.get(), kRoleWrite))
+      return false;
     if (rename(source.c_str(), target.c_str()) != 0) return false;
   } else if (rename(source.c_str(), target.c_str()) != 0) {
     return false;

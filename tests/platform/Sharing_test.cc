@@ -97,7 +97,7 @@ TEST(Sharing, RefusedTruncatingOpenLeavesTheContent) {
   EXPECT_EQ("keep me", test::ReadBytes(path));
 }
 
-TEST(Sharing, FileHeldWithoutDeleteSharingCannotBeReplacedOrDeleted) {
+TEST(Sharing, OpenFileCannotBeReplacedAndUnsharedOneNotDeleted) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"held.txt"), other = folder.Path(u"new.txt");
   test::WriteBytes(path, "old");
@@ -113,8 +113,9 @@ TEST(Sharing, FileHeldWithoutDeleteSharingCannotBeReplacedOrDeleted) {
     auto sharer = OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
                            kShareRead | kShareWrite | kShareDelete);
     ASSERT_TRUE(sharer);
-    EXPECT_TRUE(ReplaceFileWith(other, path));
+    EXPECT_FALSE(ReplaceFileWith(other, path));
   }
+  EXPECT_TRUE(ReplaceFileWith(other, path));
   EXPECT_EQ("new", test::ReadBytes(path));
   EXPECT_FALSE(test::Exists(other));
 }
