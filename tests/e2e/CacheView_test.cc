@@ -251,6 +251,7 @@ TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {
   std::string before = ReadBytes(Sys(Slot(1) + u"tessra.xml"));
   EXPECT_TRUE(Run(cache).empty());
   ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), cache, u"10", u"2", u"79232", u"41088");
+  StopViewer(Slot(1));  // a running viewer lets no one read its configuration
   EXPECT_EQ(ReadBytes(Sys(Slot(1) + u"tessra.xml")), before);
 }
 
