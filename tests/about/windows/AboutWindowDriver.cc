@@ -4,6 +4,7 @@
 // "О программе", reads where its controls stand, resizes, minimises and
 // restores it, and ends it with its button or its close box.
 #include <windows.h>
+#include <richedit.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -217,6 +218,14 @@ TEST(AboutWindow, FollowsResizingButNotMinimising) {
   ASSERT_NE(window, nullptr);
   ExpectPlacementSoon(window, Expected(920, 570));
 
+  // Actions of other controls and menu commands keep the window open: had
+  // either ended the loop, the window would be gone before the resizing.
+  std::vector<HWND> c = ControlsOf(window);
+  ASSERT_EQ(c.size(), 4u);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c[2]), EN_SETFOCUS),
+               reinterpret_cast<LPARAM>(c[2]));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(40001, 0), 0);
+
   const SIZE sizes[] = {{1200, 800}, {600, 300}};  // wider, then narrower than the title
   for (SIZE size : sizes) {
     SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy);
@@ -224,15 +233,16 @@ TEST(AboutWindow, FollowsResizingButNotMinimising) {
     ExpectPlacementSoon(window, Expected(size.cx, size.cy));
   }
 
+  // ShowWindow on another thread's window returns once that thread has
+  // handled it; the round trip of WM_NULL makes sure of it.
   ShowWindow(window, SW_MINIMIZE);
-  for (int i = 0; i < 100 && !IsIconic(window); ++i) Sleep(50);
+  SendMessageW(window, WM_NULL, 0, 0);
   ASSERT_TRUE(IsIconic(window));
-  Sleep(200);
   EXPECT_EQ(PlacementOf(window), Expected(600, 300));
   ShowWindow(window, SW_RESTORE);
   ExpectPlacementSoon(window, Expected(600, 300));
 
-  PostMessageW(ControlsOf(window)[1], BM_CLICK, 0, 0);
+  PostMessageW(c[1], BM_CLICK, 0, 0);
   EXPECT_EQ(program.ExitCode(), 0);
 }
 
