@@ -8,22 +8,25 @@
 namespace tcv {
 namespace {
 
-la_ssize_t ReadCallback(struct archive*, void* reader, const void** block) {
-  return static_cast<la_ssize_t>(static_cast<ArchiveReader*>(reader)->ReadBlock(block));
+bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
+  auto file = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
+  if (!file) return false;
+  char buffer[65536];
+  int64_t n;
+  while ((n = file->Read(buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  return n == 0;
 }
 
 }  // namespace
 
 std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::u16string& path) {
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
-  reader->file_ = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  if (!reader->file_) return nullptr;
+  if (!ReadWholeFile(path, reader->bytes_)) return nullptr;
   reader->archive_ = archive_read_new();
   if (!reader->archive_) return nullptr;
   archive_read_support_format_zip(reader->archive_);
-  archive_read_support_filter_none(reader->archive_);
-  if (archive_read_open(reader->archive_, reader.get(), nullptr, &ReadCallback,
-                        nullptr) != ARCHIVE_OK)
+  if (archive_read_open_memory(reader->archive_, reader->bytes_.data(), reader->bytes_.size()) !=
+      ARCHIVE_OK)
     return nullptr;
   // libarchive names the format only when it reads the first header.
   reader->firstHeader_ = archive_read_next_header(reader->archive_, &reader->firstEntry_);
@@ -34,12 +37,6 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::u16string& path) {
 
 ArchiveReader::~ArchiveReader() {
   if (archive_) archive_read_free(archive_);
-}
-
-int64_t ArchiveReader::ReadBlock(const void** block) {
-  *block = buffer_;
-  int64_t n = file_->Read(buffer_, sizeof buffer_);
-  return n < 0 ? -1 : n;
 }
 
 bool ArchiveReader::StartListing() { return archive_ != nullptr; }

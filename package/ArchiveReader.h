@@ -1,6 +1,8 @@
 // ZIP reading over libarchive: the few operations that unpacking needs. The
-// archive is read through the platform's files, so a Unicode path opens the
-// same way on every system.
+// archive file is read through the platform's files, so a Unicode path opens
+// the same way on every system, and whole, so that libarchive can seek to the
+// central directory: only there are the sizes of members written with data
+// descriptors, and the marks of links, to be found.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +45,11 @@ class ArchiveReader {
   // file created before such a failure is deleted again.
   int64_t ExtractEntry(const std::u16string& filePath);
 
-  // The archive library's read callback: the next block of the file.
-  int64_t ReadBlock(const void** block);
-
  private:
   ArchiveReader() = default;
   bool CopyData(File& file);
 
+  std::string bytes_;  // the whole archive file
   struct archive* archive_ = nullptr;
   struct archive_entry* entry_ = nullptr;
   // Open reads the first header to learn that the file is a ZIP archive;
@@ -57,8 +57,6 @@ class ArchiveReader {
   int firstHeader_ = 0;
   struct archive_entry* firstEntry_ = nullptr;
   bool firstPending_ = false;
-  std::unique_ptr<File> file_;
-  char buffer_[65536];
 };
 
 }  // namespace tcv

@@ -159,16 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"absolute", {"/evil-from-test", "x"}},
                     EscapeCase{"absolute backslash", {"\\evil-from-test", "x"}},
                     EscapeCase{"drive letter", {"C:/evil", "x"}},
-                    EscapeCase{"drive relative", {"C:evil", "x"}}));
+                    EscapeCase{"drive relative", {"C:evil", "x"}},
+                    EscapeCase{"symbolic link", test::LinkMember("link", "../..")}));
 
-TEST_F(Unpack, ALinkMemberNeverBecomesALink) {
-  // Read front to back, the archive shows no link marks, so such a member may
-  // arrive as a plain file holding the link's target; it must never be a
-  // way out of the target.
-  EXPECT_GE(UnpackArchive(Archive({test::LinkMember("link", "../.."), {"ok.txt", "ok"}}), Out()),
-            1);
-  EXPECT_FALSE(std::filesystem::is_symlink(folder_.Utf8(u"out/link")));
-  EXPECT_EQ(Bytes(u"ok.txt"), "ok");
+TEST_F(Unpack, MembersWithDataDescriptorsAreUnpacked) {
+  // Streaming writers put sizes and CRC behind the data; only the central
+  // directory tells the sizes in advance.
+  ZipMember deflated{"a.txt", std::string(5000, 'a')};
+  deflated.Descriptor = true;
+  ZipMember empty{"empty.txt", ""};
+  empty.Descriptor = true;
+  ZipMember corrupt = Stored("sub/bad.txt", "bad data");
+  corrupt.Descriptor = true;
+  std::string zip = MakeZip({deflated, empty, corrupt});
+  zip[zip.find("bad data")] = 'B';
+  WriteBytes(Sys(folder_.Path(u"p.zip")), zip);
+  EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 1);
+  EXPECT_EQ(Bytes(u"a.txt"), std::string(5000, 'a'));
+  EXPECT_EQ(FileSize(Out(u"empty.txt")), -1);
+  EXPECT_EQ(FileSize(Out(u"sub\\bad.txt")), -1);
 }
 
 TEST_F(Unpack, OverAnExistingDeploymentReplacesMembersAndKeepsOtherFiles) {

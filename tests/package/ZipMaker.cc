@@ -59,15 +59,18 @@ Packed Pack(const ZipMember& member) {
   return packed;
 }
 
-void PutCommonFields(std::string& out, const ZipMember& member, const Packed& packed) {
+// The local header of a member with a data descriptor leaves CRC and sizes 0.
+void PutCommonFields(std::string& out, const ZipMember& member, const Packed& packed,
+                     bool local) {
+  bool deferred = local && member.Descriptor;
   Put16(out, 20);  // version needed
-  Put16(out, 0);   // flags
+  Put16(out, member.Descriptor ? 0x08 : 0);
   Put16(out, packed.Method);
   Put16(out, kDosTime);
   Put16(out, kDosDate);
-  Put32(out, packed.Crc);
-  Put32(out, static_cast<uint32_t>(packed.Bytes.size()));
-  Put32(out, static_cast<uint32_t>(member.Data.size()));
+  Put32(out, deferred ? 0 : packed.Crc);
+  Put32(out, deferred ? 0 : static_cast<uint32_t>(packed.Bytes.size()));
+  Put32(out, deferred ? 0 : static_cast<uint32_t>(member.Data.size()));
   Put16(out, static_cast<uint16_t>(member.Name.size()));
   Put16(out, 0);  // extra field length
 }
@@ -80,13 +83,19 @@ std::string MakeZip(const std::vector<ZipMember>& members) {
     Packed packed = Pack(member);
     uint32_t offset = static_cast<uint32_t>(archive.size());
     Put32(archive, 0x04034b50);
-    PutCommonFields(archive, member, packed);
+    PutCommonFields(archive, member, packed, true);
     archive += member.Name;
     archive += packed.Bytes;
+    if (member.Descriptor) {
+      Put32(archive, 0x08074b50);
+      Put32(archive, packed.Crc);
+      Put32(archive, static_cast<uint32_t>(packed.Bytes.size()));
+      Put32(archive, static_cast<uint32_t>(member.Data.size()));
+    }
 
     Put32(directory, 0x02014b50);
     Put16(directory, (3 << 8) | 20);  // made on Unix, so the mode counts
-    PutCommonFields(directory, member, packed);
+    PutCommonFields(directory, member, packed, false);
     Put16(directory, 0);  // comment length
     Put16(directory, 0);  // disk
     Put16(directory, 0);  // internal attributes

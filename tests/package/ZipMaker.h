@@ -13,10 +13,11 @@ struct ZipMember {
   std::string Data;        // a link's target for a link
   bool Deflate = true;     // else stored; folder entries are always stored
   uint32_t UnixMode = 0;   // 0: a plain file (0644) or, for "…/", a folder
+  bool Descriptor = false; // sizes and CRC after the data, as streaming writers do
 };
 
 // A complete archive: local headers, data, central directory, end record.
-// No data descriptors, no comment.
+// No comment.
 std::string MakeZip(const std::vector<ZipMember>& members);
 
 // A symbolic link member.
