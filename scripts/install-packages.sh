@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libarchive-dev zlib1g-dev nettle-dev libgtk-3-dev libicu-dev
   libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  wine wine64 xvfb xdotool x11-utils x11-apps netpbm
+  wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation fonts-dejavu-core
   tcl dpkg-dev
 )
