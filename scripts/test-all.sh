@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests both targets from a fresh checkout or an existing one:
-# packages, the Windows dependencies (cached outside the checkout), the linux
-# and windows presets, their tests (Windows under Wine inside one Xvfb), and a
+# packages, the Windows dependencies (cached outside the checkout), the linux,
+# linux-sanitize and windows presets, their tests (Windows under Wine inside one Xvfb), and a
 # check that the Windows executable needs no DLL but the system's.
 # Exits non-zero when any step fails; every step runs even after a failure,
 # so one run shows all that is broken.
@@ -86,6 +86,11 @@ fi
 
 if [ $linux_built -eq 1 ]; then
   step "linux tests" ctest --preset linux
+fi
+# The same tests once more under AddressSanitizer and UBSan.
+if step "linux sanitize configure" cmake --preset linux-sanitize &&
+  step "linux sanitize build" cmake --build --preset linux-sanitize; then
+  step "linux sanitize tests" ctest --preset linux-sanitize
 fi
 if [ $windows_built -eq 1 ]; then
   step "windows tests" ctest --preset windows

@@ -1,0 +1,28 @@
+// An archive of any content must unpack only inside its target folder, and
+// never crash the reader.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "package/UnpackArchive.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path base = fs::temp_directory_path() / ("unpack-fuzz-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "target");
+  fs::path archive = base / "package.zip";
+  std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data),
+                                                static_cast<std::streamsize>(size));
+  tcv::UnpackArchive(tcv::Utf8ToUtf16(archive.string()), tcv::Utf8ToUtf16((base / "target").string()));
+  // Nothing but the archive and the target folder may stand beside it.
+  for (const auto& entry : fs::directory_iterator(base))
+    if (entry.path() != archive && entry.path() != base / "target") std::abort();
+  return 0;
+}
