@@ -11,6 +11,7 @@
 
 #include "platform/about_window.h"
 #include "platform/platform.h"
+#include "platform/posix/gtk_ready.h"
 
 namespace tcv {
 namespace {
@@ -38,19 +39,6 @@ struct AboutWindowState {
 AboutWindowState g_about;
 
 enum class AboutEvent { kControlAction, kCloseRequest, kSizeChanged };
-
-bool HaveDisplay() {
-  const char* x = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
-}
-
-// GTK comes up only when a window is actually shown.
-bool GtkReady() {
-  static int ready = -1;
-  if (ready < 0) ready = HaveDisplay() && gtk_init_check(nullptr, nullptr) ? 1 : 0;
-  return ready == 1;
-}
 
 // The em height in pixels: points at the screen's resolution, rounded.
 int FontPixels(int points) {

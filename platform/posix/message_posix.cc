@@ -3,25 +3,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/gtk_ready.h"
 
 namespace tcv {
 namespace {
-
-bool HaveDisplay() {
-  const char* x = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
-}
-
-// GTK is brought up only when a message is actually shown.
-bool GtkReady() {
-  static int ready = -1;
-  if (ready < 0) ready = HaveDisplay() && gtk_init_check(nullptr, nullptr) ? 1 : 0;
-  return ready == 1;
-}
 
 void ShowDialog(const std::string& title, const std::string& text, bool information) {
   GtkWidget* dialog = gtk_message_dialog_new(

@@ -11,32 +11,14 @@
 #include "about/AboutTexts.h"
 #include "about/AboutWindow.h"
 #include "platform/platform.h"
+#include "tests/about/ExpectedPlacement.h"
 
 namespace tcv {
 namespace {
 
-struct Box {
-  int x, y, width, height;
-  bool operator==(const Box& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-  return out << b.x << "," << b.y << " " << b.width << "x" << b.height;
-}
-
-struct Placement {
-  Box title, button, info, footer;
-  bool operator==(const Placement& o) const {
-    return title == o.title && button == o.button && info == o.info && footer == o.footer;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Placement& p) {
-  return out << "title " << p.title << ", button " << p.button << ", info " << p.info
-             << ", footer " << p.footer;
-}
+using tcv::test::Box;
+using tcv::test::Expected;
+using tcv::test::Placement;
 
 GtkWidget* FindAboutWindow() {
   GtkWidget* found = nullptr;
@@ -87,13 +69,6 @@ Box BoxOf(GtkWidget* window, const char* name) {
 Placement PlacementOf(GtkWidget* window) {
   return {BoxOf(window, "TitleLine"), BoxOf(window, "CloseButton"),
           BoxOf(window, "InfoBox"), BoxOf(window, "FooterLine")};
-}
-
-Placement Expected(int W, int H) {
-  return {{10, 10, 900, 20},
-          {W - 120, H - 40, 100, 25},
-          {20, 40, W - 40, H - 90},
-          {20, H - 40, 400, 25}};
 }
 
 // Steps run one after another from a timer inside the window's loop; a step

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/about/ExpectedPlacement.h"
+
 namespace {
 
 std::wstring g_program;
@@ -30,35 +32,9 @@ std::wstring WindowsPath(const char* path) {
   return out;
 }
 
-struct Box {
-  int x, y, width, height;
-  bool operator==(const Box& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-  return out << b.x << "," << b.y << " " << b.width << "x" << b.height;
-}
-
-struct Placement {
-  Box title, button, info, footer;
-  bool operator==(const Placement& o) const {
-    return title == o.title && button == o.button && info == o.info && footer == o.footer;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Placement& p) {
-  return out << "title " << p.title << ", button " << p.button << ", info " << p.info
-             << ", footer " << p.footer;
-}
-
-Placement Expected(int W, int H) {
-  return {{10, 10, 900, 20},
-          {W - 120, H - 40, 100, 25},
-          {20, 40, W - 40, H - 90},
-          {20, H - 40, 400, 25}};
-}
+using tcv::test::Box;
+using tcv::test::Expected;
+using tcv::test::Placement;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
