@@ -214,6 +214,13 @@ TEST_F(CacheView, FirstRunDeploysSlotOneAndStartsTheViewerOnTheFirstTile) {
   EXPECT_GT(FileSize(Slot(1) + u"Data\\Waypoints\\waypoints.gpx"), 0);
 }
 
+TEST_F(CacheView, AQuotedPathWithBlanksIsOneArgument) {
+  fs::create_directories(Sys(folder_.Path(u"my maps")));
+  std::u16string cache = SampleCache(u"my maps\\Moscow region.cache");
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"10", u"2", u"79232", u"41088");
+}
+
 TEST_F(CacheView, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
   WriteBytes(Sys(folder_.Path(u"!Tessra")), "");
   std::u16string cache = SampleCache();
