@@ -11,6 +11,7 @@ function(embed_blob target symbol file)
   set(EMBED_FILE ${file})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embed/${symbol}.S)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/embed.S.in ${out} @ONLY)
-  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS ${file})
+  # Source properties belong to the directory that made the target.
+  set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${file})
   target_sources(${target} PRIVATE ${out})
 endfunction()
