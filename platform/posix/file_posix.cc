@@ -61,22 +61,25 @@ class Gate final {
   int fd_;
 };
 
+struct flock RoleByte(short type, Role role) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kRoleBase + role;
+  lock.l_len = 1;
+  return lock;
+}
+
+// Any other description's claim on the role shows as a conflict with a
+// write lock on its byte.
 bool SomeoneHolds(int fd, Role role) {
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kRoleBase + role;
-  probe.l_len = 1;
+  struct flock probe = RoleByte(F_WRLCK, role);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // be safe: refuse
   return probe.l_type != F_UNLCK;
 }
 
 bool Claim(int fd, Role role) {
-  struct flock lock = {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kRoleBase + role;
-  lock.l_len = 1;
+  struct flock lock = RoleByte(F_RDLCK, role);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 

@@ -33,11 +33,7 @@ const std::u16string kCannotStart =
 constexpr auto kViewerPatience = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
-std::u16string Sys(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = test::Separator();
-  return path;
-}
+using test::SystemPath;
 
 // What the stand-in viewer wrote about one start.
 using ViewerRecord = std::map<std::u16string, std::u16string>;
@@ -59,7 +55,7 @@ class CacheView : public testing::Test {
  protected:
   void SetUp() override {
     program_ = folder_.Path(u"TessraCacheView" + ProgramExtension());
-    fs::copy_file(fs::path(Sys(Utf8ToUtf16(TESSRA_PROGRAM))), fs::path(program_));
+    fs::copy_file(fs::path(SystemPath(Utf8ToUtf16(TESSRA_PROGRAM))), fs::path(program_));
   }
 
   void TearDown() override {
@@ -91,7 +87,7 @@ class CacheView : public testing::Test {
   // A real tile cache; rows are "level, column, row, layer" tuples.
   std::u16string MakeCache(const std::u16string& path, const std::string& rows) {
     sqlite3* db = nullptr;
-    sqlite3_open(Utf16ToUtf8(Sys(path)).c_str(), &db);
+    sqlite3_open(Utf16ToUtf8(SystemPath(path)).c_str(), &db);
     std::string script =
         "PRAGMA page_size=16384;"
         "CREATE TABLE tiles (f1 INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, f2 INTEGER,"
@@ -110,7 +106,7 @@ class CacheView : public testing::Test {
   }
 
   std::vector<std::u16string> RecordLines(const std::u16string& slot) const {
-    std::u16string text = Utf8ToUtf16(ReadBytes(Sys(slot + u"standin-record.txt")));
+    std::u16string text = Utf8ToUtf16(ReadBytes(SystemPath(slot + u"standin-record.txt")));
     std::vector<std::u16string> lines;
     for (size_t start = 0, end; (end = text.find(u'\n', start)) != std::u16string::npos;
          start = end + 1)
@@ -134,7 +130,7 @@ class CacheView : public testing::Test {
   // configuration, which it shows by removing "quit" again.
   void StopViewer(const std::u16string& slot) {
     if (running_.erase(slot) == 0) return;
-    WriteBytes(Sys(slot + u"quit"), "");
+    WriteBytes(SystemPath(slot + u"quit"), "");
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
     while (FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
@@ -142,7 +138,7 @@ class CacheView : public testing::Test {
   }
 
   std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {
-    std::u16string folder = Sys(slot);
+    std::u16string folder = SystemPath(slot);
     folder.pop_back();
     return folder;
   }
@@ -189,7 +185,7 @@ class InvalidCachePath : public CacheView, public testing::WithParamInterface<In
 
 TEST_P(InvalidCachePath, IsReportedAndNothingIsDeployed) {
   const InvalidCase& c = GetParam();
-  if (c.bytes) WriteBytes(Sys(folder_.Path(c.name)), c.bytes);
+  if (c.bytes) WriteBytes(SystemPath(folder_.Path(c.name)), c.bytes);
   if (c.folder) fs::create_directory(folder_.Utf8(c.name));
   ExpectMessage(Run(c.name.empty() ? u"" : folder_.Path(c.name)), kCacheErrorTitle, c.text);
   EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1) << c.what;
@@ -215,14 +211,14 @@ TEST_F(CacheView, FirstRunDeploysSlotOneAndStartsTheViewerOnTheFirstTile) {
 }
 
 TEST_F(CacheView, AQuotedPathWithBlanksIsOneArgument) {
-  fs::create_directories(Sys(folder_.Path(u"my maps")));
+  fs::create_directories(SystemPath(folder_.Path(u"my maps")));
   std::u16string cache = SampleCache(u"my maps\\Moscow region.cache");
   EXPECT_TRUE(Run(cache).empty());
   ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"10", u"2", u"79232", u"41088");
 }
 
 TEST_F(CacheView, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
-  WriteBytes(Sys(folder_.Path(u"!Tessra")), "");
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra")), "");
   std::u16string cache = SampleCache();
   EXPECT_TRUE(Run(cache).empty());
   ExpectViewer(ViewerStart(Slot(1, u"!Tessra1")), Slot(1, u"!Tessra1"), cache, u"10", u"2",
@@ -240,8 +236,8 @@ TEST_F(CacheView, ASecondViewerGetsTheNextSlotWhileTheFirstRuns) {
 }
 
 TEST_F(CacheView, ASlotWithTheViewerButNoConfigurationIsReported) {
-  fs::create_directories(Sys(Slot(1)));
-  WriteBytes(Sys(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
+  fs::create_directories(SystemPath(Slot(1)));
+  WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
   ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
                 u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "
                 u"структура файла tessra.xml. Можно закрыть все запущенные копии программы "
@@ -255,11 +251,11 @@ TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {
   Run(cache);
   ViewerStart(Slot(1));
   StopViewer(Slot(1));
-  std::string before = ReadBytes(Sys(Slot(1) + u"tessra.xml"));
+  std::string before = ReadBytes(SystemPath(Slot(1) + u"tessra.xml"));
   EXPECT_TRUE(Run(cache).empty());
   ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), cache, u"10", u"2", u"79232", u"41088");
   StopViewer(Slot(1));  // a running viewer lets no one read its configuration
-  EXPECT_EQ(ReadBytes(Sys(Slot(1) + u"tessra.xml")), before);
+  EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"tessra.xml")), before);
 }
 
 TEST_F(CacheView, AFirstTileUnknownAtStartUpOpensTileZeroAfterANotice) {
@@ -291,7 +287,7 @@ class ReplacedCache : public CacheView, public testing::WithParamInterface<Repla
 
 TEST_P(ReplacedCache, IsReportedWithTheReason) {
   const ReplacedCacheCase& c = GetParam();
-  fs::create_directories(Sys(Slot(1)));
+  fs::create_directories(SystemPath(Slot(1)));
   std::u16string cache = MakeCache(Slot(1) + c.member, "(9, 309, 160, 2)");
   ExpectMessage(Run(cache), kViewerErrorTitle,
                 u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cache +
@@ -313,10 +309,10 @@ TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   ViewerStart(Slot(1));
   StopViewer(Slot(1));
   // Meanwhile the user moved the view, and the viewer saved it.
-  std::string config = ReadBytes(Sys(Slot(1) + u"tessra.xml"));
+  std::string config = ReadBytes(SystemPath(Slot(1) + u"tessra.xml"));
   config.replace(config.find("<CX>79232</CX>"), 14, "<CX>5000</CX>");
   config.replace(config.find("<Level>10</Level>"), 17, "<Level>12</Level>");
-  WriteBytes(Sys(Slot(1) + u"tessra.xml"), config);
+  WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), config);
 
   Run(kazan);
   ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), kazan, u"5", u"1", u"1408", u"1664");

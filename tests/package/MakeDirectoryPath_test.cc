@@ -11,11 +11,7 @@ namespace {
 using test::TempFolder;
 
 // The system's own form of a path, for the byte helpers that bypass the seam.
-std::u16string Sys(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = test::Separator();
-  return path;
-}
+using test::SystemPath;
 
 struct PathCase {
   const char* what;
@@ -44,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MakeDirectoryPath, AnExistingPathIsLeftAsItIs) {
   TempFolder folder;
   MakeDirectoryPath(folder.Path(u"a\\b\\"));
-  test::WriteBytes(Sys(folder.Path(u"a\\b\\keep")), "kept");
+  test::WriteBytes(SystemPath(folder.Path(u"a\\b\\keep")), "kept");
   EXPECT_EQ(MakeDirectoryPath(folder.Path(u"a\\b\\")), 0);
-  EXPECT_EQ(test::ReadBytes(Sys(folder.Path(u"a\\b\\keep"))), "kept");
+  EXPECT_EQ(test::ReadBytes(SystemPath(folder.Path(u"a\\b\\keep"))), "kept");
 }
 
 TEST(MakeDirectoryPath, StopsBelowAFileOfTheSameName) {

@@ -18,11 +18,7 @@ using test::TempFolder;
 using test::WriteBytes;
 using test::ZipMember;
 
-std::u16string Sys(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = test::Separator();
-  return path;
-}
+using test::SystemPath;
 
 std::set<std::string> NamesIn(const TempFolder& folder) {
   std::set<std::string> names;
@@ -53,11 +49,11 @@ std::vector<ZipMember> PackageLike() {
 class Unpack : public testing::Test {
  protected:
   std::u16string Archive(const std::vector<ZipMember>& members) {
-    WriteBytes(Sys(folder_.Path(u"p.zip")), MakeZip(members));
+    WriteBytes(SystemPath(folder_.Path(u"p.zip")), MakeZip(members));
     return folder_.Path(u"p.zip");
   }
   std::u16string Out(const std::u16string& name = u"") { return folder_.Path(u"out\\" + name); }
-  std::string Bytes(const std::u16string& name) { return ReadBytes(Sys(Out(name))); }
+  std::string Bytes(const std::u16string& name) { return ReadBytes(SystemPath(Out(name))); }
 
   TempFolder folder_;
 };
@@ -84,7 +80,7 @@ TEST_F(Unpack, AMemberFailingItsChecksumIsDeletedAndNotCounted) {
   std::string zip = MakeZip({Stored("good.txt", "good data"), Stored("bad.txt", "bad data"),
                              {"after.txt", "after"}});
   zip[zip.find("bad data")] = 'B';
-  WriteBytes(Sys(folder_.Path(u"p.zip")), zip);
+  WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 2);
   EXPECT_EQ(FileSize(Out(u"bad.txt")), -1);
   EXPECT_EQ(Bytes(u"good.txt"), "good data");
@@ -94,7 +90,7 @@ TEST_F(Unpack, AMemberFailingItsChecksumIsDeletedAndNotCounted) {
 TEST_F(Unpack, ACutArchiveEndsTheListingAfterTheMembersWritten) {
   std::string zip = MakeZip({Stored("first.txt", "first"), Stored("second.txt", "second")});
   zip.resize(zip.find("second.txt") - 10);  // inside the second local header
-  WriteBytes(Sys(folder_.Path(u"p.zip")), zip);
+  WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 1);
   EXPECT_EQ(Bytes(u"first.txt"), "first");
 }
@@ -110,7 +106,7 @@ class NoArchive : public testing::TestWithParam<NoArchiveCase> {};
 TEST_P(NoArchive, GivesZeroAndCreatesNothing) {
   TempFolder folder;
   const NoArchiveCase& c = GetParam();
-  if (c.bytes) WriteBytes(Sys(folder.Path(c.archive)), c.bytes);
+  if (c.bytes) WriteBytes(SystemPath(folder.Path(c.archive)), c.bytes);
   std::filesystem::create_directory(folder.Utf8(u"a folder"));
   std::set<std::string> before = NamesIn(folder);
   EXPECT_EQ(UnpackArchive(folder.Path(c.archive), folder.Path(u"out\\")), 0) << c.what;
@@ -135,10 +131,10 @@ class Escape : public testing::TestWithParam<EscapeCase> {};
 TEST_P(Escape, IsRefusedAndTheRestIsUnpacked) {
   TempFolder folder;
   const EscapeCase& c = GetParam();
-  WriteBytes(Sys(folder.Path(u"p.zip")),
+  WriteBytes(SystemPath(folder.Path(u"p.zip")),
              MakeZip({c.member, {"inside/ok.txt", "ok"}}));
   EXPECT_EQ(UnpackArchive(folder.Path(u"p.zip"), folder.Path(u"deep\\out\\")), 1) << c.what;
-  EXPECT_EQ(ReadBytes(Sys(folder.Path(u"deep\\out\\inside\\ok.txt"))), "ok");
+  EXPECT_EQ(ReadBytes(SystemPath(folder.Path(u"deep\\out\\inside\\ok.txt"))), "ok");
   // Only the archive and the target's own tree exist.
   EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"p.zip", "deep"})) << c.what;
   std::set<std::string> deep;
@@ -173,7 +169,7 @@ TEST_F(Unpack, MembersWithDataDescriptorsAreUnpacked) {
   corrupt.Descriptor = true;
   std::string zip = MakeZip({deflated, empty, corrupt});
   zip[zip.find("bad data")] = 'B';
-  WriteBytes(Sys(folder_.Path(u"p.zip")), zip);
+  WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 1);
   EXPECT_EQ(Bytes(u"a.txt"), std::string(5000, 'a'));
   EXPECT_EQ(FileSize(Out(u"empty.txt")), -1);
@@ -183,8 +179,8 @@ TEST_F(Unpack, MembersWithDataDescriptorsAreUnpacked) {
 TEST_F(Unpack, OverAnExistingDeploymentReplacesMembersAndKeepsOtherFiles) {
   std::u16string archive = Archive(PackageLike());
   UnpackArchive(archive, Out());
-  WriteBytes(Sys(Out(u"tessra.xml")), "changed by the viewer, and longer than before");
-  WriteBytes(Sys(Out(u"Data\\mine.txt")), "the user's own");
+  WriteBytes(SystemPath(Out(u"tessra.xml")), "changed by the viewer, and longer than before");
+  WriteBytes(SystemPath(Out(u"Data\\mine.txt")), "the user's own");
   EXPECT_EQ(UnpackArchive(archive, Out()), 4);
   EXPECT_EQ(Bytes(u"tessra.xml"), "\xEF\xBB\xBF<conf>\r\n</conf>\r\n");
   EXPECT_EQ(Bytes(u"Data\\mine.txt"), "the user's own");
@@ -193,7 +189,7 @@ TEST_F(Unpack, OverAnExistingDeploymentReplacesMembersAndKeepsOtherFiles) {
 TEST_F(Unpack, TheArchiveMayLieInTheTargetItself) {
   std::string zip = MakeZip(PackageLike());
   std::filesystem::create_directory(folder_.Utf8(u"out"));
-  WriteBytes(Sys(Out(u"p.zip")), zip);
+  WriteBytes(SystemPath(Out(u"p.zip")), zip);
   EXPECT_EQ(UnpackArchive(Out(u"p.zip"), Out()), 4);
   EXPECT_EQ(Bytes(u"p.zip"), zip);
 }
@@ -201,7 +197,7 @@ TEST_F(Unpack, TheArchiveMayLieInTheTargetItself) {
 TEST_F(Unpack, AMemberHeldByAnotherProgramKeepsItsContent) {
   std::u16string archive = Archive(PackageLike());
   std::filesystem::create_directory(folder_.Utf8(u"out"));
-  WriteBytes(Sys(Out(u"tessra.xml")), "held");
+  WriteBytes(SystemPath(Out(u"tessra.xml")), "held");
   auto held = OpenFile(Out(u"tessra.xml"), kAccessRead, FileCreation::kOpenExisting, kShareNone);
   ASSERT_TRUE(held);
   EXPECT_EQ(UnpackArchive(archive, Out()), 3);

@@ -15,11 +15,7 @@ namespace {
 using test::ReadBytes;
 using test::TempFolder;
 
-std::u16string Sys(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = test::Separator();
-  return path;
-}
+using test::SystemPath;
 
 std::u16string WrittenPackage(const TempFolder& folder) {
   std::u16string path = folder.Path(kPackageArchiveName);
@@ -32,7 +28,7 @@ TEST(ViewerPackage, IsWrittenOutByteForByteAsTheBuildTookIt) {
   std::string input = ReadBytes(Utf8ToUtf16(TESSRA_VIEWER_PACKAGE_INPUT));
   ASSERT_FALSE(input.empty());
   EXPECT_EQ(ViewerPackageLength(), input.size());
-  EXPECT_TRUE(ReadBytes(Sys(WrittenPackage(folder))) == input);
+  EXPECT_TRUE(ReadBytes(SystemPath(WrittenPackage(folder))) == input);
 }
 
 #ifdef TESSRA_DEFAULT_VIEWER_PACKAGE
@@ -41,7 +37,7 @@ TEST(ViewerPackage, IsWrittenOutByteForByteAsTheBuildTookIt) {
 class DefaultPackage : public testing::Test {
  protected:
   void SetUp() override { unpacked_ = UnpackArchive(WrittenPackage(folder_), folder_.Path()); }
-  std::string Bytes(const std::u16string& name) { return ReadBytes(Sys(folder_.Path(name))); }
+  std::string Bytes(const std::u16string& name) { return ReadBytes(SystemPath(folder_.Path(name))); }
 
   TempFolder folder_;
   int32_t unpacked_ = 0;

@@ -18,6 +18,12 @@ fs::path ToFs(const std::u16string& path) { return fs::path(path); }
 
 char16_t Separator() { return static_cast<char16_t>(fs::path::preferred_separator); }
 
+std::u16string SystemPath(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = Separator();
+  return path;
+}
+
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -27,6 +27,10 @@ class TempFolder {
 // The system's separator, "\" on Windows and "/" on Linux.
 char16_t Separator();
 
+// A path in the program's "\" form with the system's separator, for
+// std::filesystem and the helpers below.
+std::u16string SystemPath(std::u16string path);
+
 std::string ReadBytes(const std::u16string& path);
 void WriteBytes(const std::u16string& path, const std::string& bytes);
 bool Exists(const std::u16string& path);

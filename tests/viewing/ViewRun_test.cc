@@ -33,11 +33,7 @@ constexpr char kTilesTable[] =
     " f12 BLOB);"
     "CREATE UNIQUE INDEX i1 ON tiles (f2, f5, f3, f4);";
 
-std::u16string Sys(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = test::Separator();
-  return path;
-}
+using test::SystemPath;
 
 struct Message {
   std::u16string Title, Text;
@@ -96,7 +92,7 @@ class ViewRunTest : public testing::Test {
   std::u16string Slot(int n, const std::u16string& root = u"!Tessra") const {
     return folder_.Path(root + u"\\" + NumberToText(n) + u"\\");
   }
-  std::string Config(int n) const { return ReadBytes(Sys(Slot(n) + u"tessra.xml")); }
+  std::string Config(int n) const { return ReadBytes(SystemPath(Slot(n) + u"tessra.xml")); }
   std::u16string ConfigText(int n) const { return Utf8ToUtf16(Config(n)); }
   std::u16string Element(int n, const std::u16string& tag) const {
     std::u16string text = ConfigText(n);
@@ -135,7 +131,7 @@ class InvalidPath : public ViewRunTest, public testing::WithParamInterface<Inval
 
 TEST_P(InvalidPath, ShowsItsMessageAndDeploysNothing) {
   const InvalidPathCase& c = GetParam();
-  if (c.bytes) WriteBytes(Sys(folder_.Path(c.name)), c.bytes);
+  if (c.bytes) WriteBytes(SystemPath(folder_.Path(c.name)), c.bytes);
   if (c.folder) std::filesystem::create_directory(folder_.Utf8(c.name));
   EXPECT_EQ(Run(c.name.empty() ? u"" : folder_.Path(c.name)), 1);
   ASSERT_EQ(effects_.Messages.size(), 1u) << c.what;
@@ -175,13 +171,13 @@ TEST_F(ViewRunTest, FirstRunDeploysSlotOneAndOpensTheFirstTile) {
             std::string::npos);
   EXPECT_EQ(Element(1, u"Count"), u"2");
   ExpectViewAt(1, u"10", u"2", u"79232", u"41088");  // 309 * 256 + 128, 160 * 256 + 128
-  std::string memory = ReadBytes(Sys(folder_.Path(u"TessraCacheView_ViewCache.ini")));
+  std::string memory = ReadBytes(SystemPath(folder_.Path(u"TessraCacheView_ViewCache.ini")));
   EXPECT_NE(memory.find(Utf16ToUtf8(cache) + " = 10,2,79232,41088"), std::string::npos);
 }
 
 TEST_F(ViewRunTest, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
-  WriteBytes(Sys(folder_.Path(u"!Tessra")), "");
-  WriteBytes(Sys(folder_.Path(u"!Tessra1")), "a file");
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra")), "");
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra1")), "a file");
   EXPECT_EQ(Run(SampleCache()), 0);
   ASSERT_EQ(effects_.Starts.size(), 1u);
   EXPECT_EQ(effects_.Starts[0].Folder, Slot(1, u"!Tessra2"));
@@ -208,9 +204,9 @@ TEST_F(ViewRunTest, ASlotHeldByARunningViewerIsPassedOver) {
 TEST_F(ViewRunTest, NoSlotThatCanBeOpenedShowsNoFreeSlot) {
   // Every name for the slot root is taken by a file, so no slot folder can
   // be made.
-  WriteBytes(Sys(folder_.Path(u"!Tessra")), "");
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra")), "");
   for (int i = 1; i <= 1000; ++i)
-    WriteBytes(Sys(folder_.Path(u"!Tessra" + NumberToText(i))), "");
+    WriteBytes(SystemPath(folder_.Path(u"!Tessra" + NumberToText(i))), "");
   EXPECT_EQ(Run(SampleCache()), 1);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
@@ -238,11 +234,11 @@ class BrokenSlot : public ViewRunTest, public testing::WithParamInterface<Broken
 TEST_P(BrokenSlot, ASlotWithoutConfigurationShowsBrokenConfig) {
   // The viewer executable (or a folder in its place) stops the deployment;
   // the slot test then creates an empty configuration.
-  std::filesystem::create_directories(Sys(Slot(1)));
+  std::filesystem::create_directories(SystemPath(Slot(1)));
   if (GetParam().viewerIsFolder)
-    std::filesystem::create_directory(Sys(Slot(1) + u"TessraGPS_multi.exe"));
+    std::filesystem::create_directory(SystemPath(Slot(1) + u"TessraGPS_multi.exe"));
   else
-    WriteBytes(Sys(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
+    WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
   EXPECT_EQ(Run(SampleCache()), 1);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
@@ -261,7 +257,7 @@ TEST_F(ViewRunTest, ACacheListThatCannotTakeTheCacheShowsBrokenConfig) {
   Run(cache);
   std::string config = "\xEF\xBB\xBF<conf>\r\n  <cache>\r\n    <Count>1</Count>\r\n"
                        "    <Cache0>1|cache|cache</Cache0>\r\n</conf>\r\n";
-  WriteBytes(Sys(Slot(1) + u"tessra.xml"), config);
+  WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), config);
   effects_.Starts.clear();
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 1);
   ASSERT_EQ(effects_.Messages.size(), 1u);
@@ -312,7 +308,7 @@ TEST_P(UnreadableCache, ShowsTheReasonAndLeavesTheConfigurationAsRead) {
   const UnreadableCase& c = GetParam();
   std::u16string cache = folder_.Path(u"bad.cache");
   if (c.schema) MakeCache(u"bad.cache", "", c.schema);
-  else WriteBytes(Sys(cache), std::string(4096, 't'));
+  else WriteBytes(SystemPath(cache), std::string(4096, 't'));
   Run(SampleCache());  // deploys slot 1, which then lists Moscow
   std::string before = Config(1);
   effects_.Starts.clear();
@@ -345,7 +341,7 @@ TEST_F(ViewRunTest, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   std::string config = Config(1);
   config.replace(config.find("<CX>79232</CX>"), 14, "<CX>5000</CX>");
   config.replace(config.find("<Level>10</Level>"), 17, "<Level>12</Level>");
-  WriteBytes(Sys(Slot(1) + u"tessra.xml"), config);
+  WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), config);
 
   Run(kazan);
   ExpectViewAt(1, u"10", u"2", u"79232", u"41088");
