@@ -2,11 +2,6 @@
 
 namespace tcv {
 
-ProgramState& State() {
-  static ProgramState state;
-  return state;
-}
-
 std::u16string MakeVersionText() {
   return u"версия 1.0." + std::u16string(1, u'0' + 7);
 }

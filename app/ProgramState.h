@@ -1,4 +1,5 @@
-// The one process-wide record of settings and results, zeroed at start.
+// The record the program is built around: made by the entry at start,
+// zeroed, and filled as the run goes on.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,6 @@ struct ProgramState {
   std::u16string ErrorText;
   std::u16string VersionText;
 };
-
-// Read and written on the main thread only.
-ProgramState& State();
 
 // "версия 1.0." followed by the build number.
 std::u16string MakeVersionText();

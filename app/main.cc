@@ -2,28 +2,48 @@
 // argument count, and always ends with exit code 0.
 #include "about/AboutWindow.h"
 #include "app/ProgramState.h"
+#include "app/SystemEffects.h"
 #include "cache/CacheProbe.h"
-#include "files/SettingsFile.h"
+#include "files/FailureLog.h"
 #include "platform/platform.h"
 #include "viewing/ViewRun.h"
 
+namespace tcv {
+namespace {
+
+void RunCacheView(Env& env, ProgramState& state) {
+  ProbeResult probe = CacheProbe(env, state.CachePath, false);
+  state.ProbeFailed = probe.Found ? 0 : 1;
+  state.TileLevel = probe.TileLevel;
+  state.TileLayer = probe.TileLayer;
+  state.ErrorText = probe.ErrorText;
+
+  ViewRequest request;
+  request.CachePath = state.CachePath;
+  request.ProbeFailed = state.ProbeFailed != 0;
+  request.VersionText = state.VersionText;
+  request.ExecutablePath = ExecutablePath();
+  FailureLog log(env, FailureLog::PathFor(request.ExecutablePath),
+                 Utf16ToUtf8(state.VersionText));
+  SystemEffects effects(env);
+  ViewRun(env, effects, log, request);
+}
+
+}  // namespace
+}  // namespace tcv
+
 int main(int argc, char** argv) {
   using namespace tcv;
-  ProgramState& state = State();
-  state = ProgramState();
+  ProgramState state;
   state.VersionText = MakeVersionText();
   LoadAboutFonts();
 
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
   if (arguments.size() == 1) {
-    state.ProbeFailed = 0;
     state.CachePath = arguments[0];
-    if (!CacheProbe(false)) state.ProbeFailed = 1;
-    ViewRun();
+    RunCacheView(SystemEnv(), state);
   } else {
     RunAboutWindow();
   }
-  // Releases a settings file that a run left current.
-  CloseSettings();
   return 0;
 }

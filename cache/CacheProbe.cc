@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include "app/ProgramState.h"
 #include "cache/TileCache.h"
 #include "platform/platform.h"
 
@@ -50,36 +49,36 @@ std::u16string ErrorMessage(sqlite3* db) {
   return text ? std::u16string(text) : std::u16string();
 }
 
-bool ReadFirstTile(sqlite3_stmt* statement, bool readColumnAndRow) {
+bool ReadFirstTile(sqlite3_stmt* statement, bool readColumnAndRow, ProbeResult* result) {
   if (sqlite3_step(statement) != SQLITE_ROW) return false;
-  ProgramState& state = State();
-  state.TileLevel = sqlite3_column_int(statement, kColumnLevel);
-  state.TileLayer = sqlite3_column_int(statement, kColumnLayer);
+  result->TileLevel = sqlite3_column_int(statement, kColumnLevel);
+  result->TileLayer = sqlite3_column_int(statement, kColumnLayer);
   if (readColumnAndRow) {
-    state.TileColumn = sqlite3_column_int(statement, kColumnTileColumn);
-    state.TileRow = sqlite3_column_int(statement, kColumnTileRow);
+    result->TileColumn = sqlite3_column_int(statement, kColumnTileColumn);
+    result->TileRow = sqlite3_column_int(statement, kColumnTileRow);
   }
   return true;
 }
 
 }  // namespace
 
-bool CacheProbe(bool readColumnAndRow, int busyTimeoutMs) {
-  ProgramState& state = State();
+ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,
+                       int busyTimeoutMs) {
+  ProbeResult result;
   // A zero-length file would open as an empty database; it is no cache.
-  if (state.CachePath.empty() || FileSize(state.CachePath) <= 0) return false;
+  if (cachePath.empty() || env.FileSize(cachePath) <= 0) return result;
 
-  Connection connection(state.CachePath);
-  state.ErrorText.clear();
-  if (!connection.get()) return false;
+  Connection connection(cachePath);
+  if (!connection.get()) return result;
   sqlite3_busy_timeout(connection.get(), busyTimeoutMs);
 
   Statement statement(connection.get(), "SELECT * FROM tiles WHERE f1=1");
   if (!statement.get()) {
-    state.ErrorText = ErrorMessage(connection.get());
-    return false;
+    result.ErrorText = ErrorMessage(connection.get());
+    return result;
   }
-  return ReadFirstTile(statement.get(), readColumnAndRow);
+  result.Found = ReadFirstTile(statement.get(), readColumnAndRow, &result);
+  return result;
 }
 
 }  // namespace tcv

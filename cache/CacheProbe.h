@@ -1,15 +1,29 @@
-// Opens the tile cache named by CachePath and reads its first tile record
-// (f1 = 1) into ProgramState.
+// Opens a tile cache and reads its first tile record (f1 = 1).
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Env.h"
 
 namespace tcv {
 
 constexpr int kDefaultBusyTimeoutMs = 20000;
 
-// True when the first tile record was read: TileLevel and TileLayer are set,
-// and with readColumnAndRow also TileColumn and TileRow. ErrorText receives
-// the database layer's error text of a failed preparation, else empty; it is
-// untouched for an empty path and for a path of size 0 or less.
-bool CacheProbe(bool readColumnAndRow, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+// What the probe found.
+struct ProbeResult {
+  bool Found = false;  // the first tile record was read
+  int32_t TileLevel = 0;
+  int32_t TileLayer = 0;
+  int64_t TileColumn = 0;  // read only when asked for
+  int64_t TileRow = 0;
+  // The database layer's error text of a failed preparation, else empty.
+  // Nothing is asked of the database for an empty path or a path of size 0
+  // or less, and then the text is empty too.
+  std::u16string ErrorText;
+};
+
+ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,
+                       int busyTimeoutMs = kDefaultBusyTimeoutMs);
 
 }  // namespace tcv

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "files/TextFile.h"
+#include "files/WholeFile.h"
 #include "platform/platform.h"
 
 namespace tcv {
@@ -14,30 +14,22 @@ namespace {
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 const char kLineEnd[] = "\r\n";
 
-enum class ItemKind { kComment, kSection, kEntry };
+}  // namespace
+
+enum class SettingsItemKind { kComment, kSection, kEntry };
 
 // Texts are held as UTF-8, as read from the file, so that bytes that are not
 // well-formed survive a rewrite unchanged.
-struct Item {
-  ItemKind Kind;
+struct SettingsFile::Item {
+  SettingsItemKind Kind;
   std::string Text;  // comment text, section name or entry key
   std::string Value;
 };
 
-struct CurrentFile {
-  std::u16string Path;
-  // Held only so that other processes cannot write the file meanwhile.
-  std::unique_ptr<File> Open;
-  std::vector<Item> Items;
-  bool Changed = false;
-  bool DiscardChanges = false;
-  std::optional<size_t> InsertionPoint;
-};
+namespace {
 
-std::optional<CurrentFile>& Current() {
-  static std::optional<CurrentFile> current;
-  return current;
-}
+using Item = SettingsFile::Item;
+using ItemKind = SettingsItemKind;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -52,14 +44,6 @@ std::string TrimStart(const std::string& text) {
   size_t start = 0;
   while (start < text.size() && IsBlank(text[start])) ++start;
   return text.substr(start);
-}
-
-std::string ReadAll(File& file) {
-  std::string bytes;
-  char buffer[8192];
-  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<size_t>(got));
-  return bytes;
 }
 
 // Without the mark every byte is the character of the same number.
@@ -167,98 +151,120 @@ bool KeyReadsBack(const std::u16string& key) {
          last != u' ' && last != u'\t';
 }
 
-void InsertItem(CurrentFile& file, size_t at, Item item) {
-  file.Items.insert(file.Items.begin() + static_cast<std::ptrdiff_t>(at),
-                    std::move(item));
-  file.InsertionPoint = at;
-  file.Changed = true;
-}
-
 // The three opens, from most to least capable; the last two leave the file
-// readable only.
-std::unique_ptr<File> OpenForSession(const std::u16string& path,
-                                     bool& readOnly) {
-  readOnly = false;
-  if (auto file = OpenFile(path, kAccessRead | kAccessWrite,
-                           FileCreation::kOpenExisting, kShareRead))
-    return file;
-  auto file = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  if (!file)
-    file = OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
-                    kShareRead | kShareWrite);
-  readOnly = file != nullptr;
-  return file;
+// readable only. The failure is the first open's: it says why the file
+// cannot be used as it should.
+Status OpenForSession(Env& env, const std::u16string& path, std::unique_ptr<File>* file,
+                      bool* readOnly) {
+  *readOnly = false;
+  Status status = env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting,
+                               kShareRead, file);
+  if (status.ok()) return status;
+  if (env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, file).ok() ||
+      env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead | kShareWrite,
+                   file)
+          .ok()) {
+    *readOnly = true;
+    return Status::Ok();
+  }
+  return status;
 }
 
 }  // namespace
 
-bool OpenSettings(const std::u16string& path) {
-  CloseSettings();
-  CurrentFile file;
-  file.Path = path;
-  file.Open = OpenForSession(path, file.DiscardChanges);
-  bool opened = file.Open != nullptr;
-  if (opened) file.Items = ParseItems(ContentAsUtf8(ReadAll(*file.Open)));
-  Current() = std::move(file);
-  return opened;
+SettingsFile::SettingsFile(Env& env, std::u16string path) : env_(env), path_(std::move(path)) {}
+
+SettingsFile::~SettingsFile() = default;
+
+Status SettingsFile::Open() {
+  open_.reset();
+  items_.clear();
+  changed_ = false;
+  insertionPoint_.reset();
+  current_ = true;
+  Status status = OpenForSession(env_, path_, &open_, &discardChanges_);
+  // Only a file that is not there yet may be made from the writes alone; one
+  // that exists but cannot be read would lose every entry it holds.
+  if (!status.ok()) {
+    discardChanges_ = status.kind() != ErrorKind::kNotFound;
+    return status;
+  }
+  std::string bytes;
+  status = ReadAll(*open_, &bytes);
+  if (!status.ok()) {
+    // What could not be read must not be written over.
+    discardChanges_ = true;
+    return status;
+  }
+  items_ = ParseItems(ContentAsUtf8(bytes));
+  return Status::Ok();
 }
 
-bool CreateSettings(const std::u16string& path) {
-  CloseSettings();
-  // The old content is not cut here: it is replaced whole at CloseSettings,
-  // so a failed close never leaves an emptied file behind.
-  auto open = OpenFile(path, kAccessRead | kAccessWrite,
-                       FileCreation::kOpenAlways, kShareRead);
-  if (!open) return false;
-  CurrentFile file;
-  file.Path = path;
-  file.Open = std::move(open);
-  file.Changed = true;
-  Current() = std::move(file);
-  return true;
+Status SettingsFile::Create() {
+  open_.reset();
+  items_.clear();
+  insertionPoint_.reset();
+  discardChanges_ = false;
+  current_ = false;
+  // The old content is not cut here: it is replaced whole at Close, so a
+  // failed close never leaves an emptied file behind.
+  Status status = env_.OpenFile(path_, kAccessRead | kAccessWrite, FileCreation::kOpenAlways,
+                                kShareRead, &open_);
+  if (!status.ok()) return status;
+  current_ = true;
+  changed_ = true;
+  return Status::Ok();
 }
 
-void AddSettingsComment(const std::u16string& text) {
-  if (!Current()) return;
-  CurrentFile& file = *Current();
-  size_t at = file.InsertionPoint ? *file.InsertionPoint + 1 : 0;
-  InsertItem(file, at, {ItemKind::kComment, Utf16ToUtf8(text), {}});
+void SettingsFile::InsertItem(size_t at, Item item) {
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  insertionPoint_ = at;
+  changed_ = true;
 }
 
-void WriteSettingsString(const std::u16string& key, const std::u16string& value) {
-  if (!Current() || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
-  CurrentFile& file = *Current();
+void SettingsFile::AddComment(const std::u16string& text) {
+  if (!current_) return;
+  size_t at = insertionPoint_ ? *insertionPoint_ + 1 : 0;
+  InsertItem(at, {ItemKind::kComment, Utf16ToUtf8(text), {}});
+}
+
+void SettingsFile::WriteString(const std::u16string& key, const std::u16string& value) {
+  if (!current_ || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
   std::string utf8Key = Utf16ToUtf8(key);
   std::string utf8Value = Utf16ToUtf8(value);
-  if (auto found = FindEntry(file.Items, utf8Key)) {
-    file.Items[*found].Text = utf8Key;
-    file.Items[*found].Value = utf8Value;
-    file.InsertionPoint = *found;
-    file.Changed = true;
+  if (auto found = FindEntry(items_, utf8Key)) {
+    items_[*found].Text = utf8Key;
+    items_[*found].Value = utf8Value;
+    insertionPoint_ = *found;
+    changed_ = true;
     return;
   }
-  InsertItem(file, FirstSectionOrEnd(file.Items),
-             {ItemKind::kEntry, utf8Key, utf8Value});
+  InsertItem(FirstSectionOrEnd(items_), {ItemKind::kEntry, utf8Key, utf8Value});
 }
 
-std::u16string ReadSettingsString(const std::u16string& key,
-                                  const std::u16string& fallback) {
-  if (!Current()) return fallback;
-  const std::vector<Item>& items = Current()->Items;
-  auto found = FindEntry(items, Utf16ToUtf8(key));
+std::u16string SettingsFile::ReadString(const std::u16string& key,
+                                        const std::u16string& fallback) const {
+  if (!current_) return fallback;
+  auto found = FindEntry(items_, Utf16ToUtf8(key));
   if (!found) return fallback;
-  return Utf8ToUtf16(TrimEnd(TrimStart(items[*found].Value)));
+  return Utf8ToUtf16(TrimEnd(TrimStart(items_[*found].Value)));
 }
 
-void CloseSettings() {
-  if (!Current()) return;
-  CurrentFile file = std::move(*Current());
-  Current().reset();
+Status SettingsFile::Close() {
+  if (!current_) return Status::Ok();
+  current_ = false;
   // A file held open by this process cannot be replaced on Windows, so the
   // session's own hold ends before the new content goes in.
-  file.Open.reset();
-  if (file.Changed && !file.DiscardChanges)
-    ReplaceFileContent(file.Path, FormatItems(file.Items));
+  open_.reset();
+  std::vector<Item> items = std::move(items_);
+  items_.clear();
+  if (!changed_ || discardChanges_) return Status::Ok();
+  changed_ = false;
+  return ReplaceFileContent(env_, path_, FormatItems(items));
+}
+
+std::string SettingsFile::Normalise(const std::string& bytes) {
+  return FormatItems(ParseItems(ContentAsUtf8(bytes)));
 }
 
 }  // namespace tcv

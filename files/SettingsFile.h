@@ -1,6 +1,7 @@
-// Key = value settings files, one current file at a time.
+// Key = value settings files.
 //
-// Opening reads the whole file into memory; the operations work on that
+// Opening reads the whole file into memory and holds it, so that other
+// processes may read but not write it meanwhile; the operations work on the
 // memory; closing writes the whole file back, only when something changed.
 // Written form: UTF-8 byte-order mark, CR LF, then every item followed by
 // CR LF ("; comment", "[section]", "key = value"). A file read without the
@@ -8,44 +9,78 @@
 //
 // Lookups see only the entries before the first section header, and compare
 // keys as UTF-8 bytes with only A-Z and a-z folded together.
-//
-// Nothing here reports errors beyond the results below.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/Env.h"
 
 namespace tcv {
 
-// Closes the current file, then makes the file at path current and reads
-// it. False when it could not be opened at all; the path is then remembered
-// and whatever is written goes into a new file at CloseSettings. A file that
-// can only be opened for reading is read, but changes to it are discarded.
-bool OpenSettings(const std::u16string& path);
+class SettingsFile {
+ public:
+  // A file at path that is neither opened nor created yet: reads give their
+  // fallback, writes do nothing.
+  SettingsFile(Env& env, std::u16string path);
+  // Releases the file. Changes not written by Close are dropped.
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
 
-// Closes the current file, then makes the file at path current with no
-// items. Its content is replaced at CloseSettings even when nothing is
-// added. False (and no current file) when the file cannot be created.
-bool CreateSettings(const std::u16string& path);
+  // Opens the file and reads it. When it cannot be opened at all the failure
+  // is returned and the file still takes writes, which Close puts into a new
+  // file. A file that can only be opened for reading is read, but changes
+  // to it are discarded.
+  Status Open();
 
-// Inserts a comment after the item added or written last, or at the very
-// beginning when there is none.
-void AddSettingsComment(const std::u16string& text);
+  // Makes the file current with no items; its content is replaced at Close
+  // even when nothing is added. Fails (and nothing is written at Close) when
+  // the file cannot be opened or created.
+  Status Create();
 
-// Sets the value of the entry with this key, taking the key's letter case,
-// or adds the entry before the first section header. A key that could not
-// be read back as itself (holding "=", CR or LF, beginning with ";" or "[",
-// or with blanks at either end), or a value holding CR or LF, is refused and
-// nothing changes.
-void WriteSettingsString(const std::u16string& key, const std::u16string& value);
+  // Inserts a comment after the item added or written last, or at the very
+  // beginning when there is none.
+  void AddComment(const std::u16string& text);
 
-// The entry's value without blanks and tabs at either end, or fallback
-// unchanged when there is no such entry or no current file.
-std::u16string ReadSettingsString(const std::u16string& key,
-                                  const std::u16string& fallback);
+  // Sets the value of the entry with this key, taking the key's letter case,
+  // or adds the entry before the first section header. A key that could not
+  // be read back as itself (holding "=", CR or LF, beginning with ";" or "[",
+  // or with blanks at either end), or a value holding CR or LF, is refused
+  // and nothing changes.
+  void WriteString(const std::u16string& key, const std::u16string& value);
 
-// Writes the current file when it changed (and may be written), then forgets
-// it. The new content replaces the old file in one step; when the file
-// cannot be replaced, it stays exactly as it was.
-void CloseSettings();
+  // The entry's value without blanks and tabs at either end, or fallback
+  // unchanged when there is no such entry or the file was neither opened nor
+  // created.
+  std::u16string ReadString(const std::u16string& key, const std::u16string& fallback) const;
+
+  // Writes the file when it changed (and may be written), then forgets it.
+  // The new content replaces the old file in one step; when the file cannot
+  // be replaced, it stays exactly as it was and the failure is returned.
+  Status Close();
+
+  // The items of bytes as Open reads them, written back in the file's form;
+  // the parsing and formatting without a file, for fuzzing.
+  static std::string Normalise(const std::string& bytes);
+
+  struct Item;
+
+ private:
+  void InsertItem(size_t at, Item item);
+
+  Env& env_;
+  std::u16string path_;
+  bool current_ = false;
+  // Held only so that other processes cannot write the file meanwhile.
+  std::unique_ptr<File> open_;
+  std::vector<Item> items_;
+  bool changed_ = false;
+  bool discardChanges_ = false;
+  std::optional<size_t> insertionPoint_;
+};
 
 }  // namespace tcv

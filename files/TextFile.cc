@@ -1,22 +1,10 @@
 #include "files/TextFile.h"
 
-#include <random>
-
-#include "files/Text.h"
+#include "files/WholeFile.h"
 #include "platform/platform.h"
 
 namespace tcv {
 namespace {
-
-std::string ReadAllBytes(File& file) {
-  std::string bytes;
-  int64_t size = file.Size();
-  if (size > 0) bytes.reserve(static_cast<size_t>(size));
-  char buffer[65536];
-  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
 
 size_t SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -48,37 +36,22 @@ std::string CollectCharacters(const std::string& bytes) {
   return collected;
 }
 
-std::u16string TemporaryNameBeside(const std::u16string& path) {
-  static std::mt19937_64 random{std::random_device{}()};
-  std::u16string stamp = NumberToText(static_cast<int64_t>(random() >> 1));
-  return FolderPart(path) + u"~" + FileNamePart(path) + u"." + stamp + u".tmp";
-}
-
-bool WriteWhole(const std::u16string& path, const std::string& bytes) {
-  auto file = OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareNone);
-  if (!file) return false;
-  bool written = bytes.empty() ||
-                 file->Write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
-  return file->Flush() && written;
-}
-
 }  // namespace
 
-std::u16string ReadTextFile(const std::u16string& path) {
-  auto file = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  if (!file) return {};
-  return Utf8ToUtf16(CollectCharacters(ReadAllBytes(*file)));
+std::u16string DecodeText(const std::string& bytes) {
+  return Utf8ToUtf16(CollectCharacters(bytes));
 }
 
-bool WriteTextFile(const std::u16string& text, const std::u16string& path) {
-  return ReplaceFileContent(path, Utf16ToUtf8(text));
+Status ReadTextFile(Env& env, const std::u16string& path, std::u16string* text) {
+  text->clear();
+  std::string bytes;
+  Status status = ReadWholeFile(env, path, &bytes);
+  if (status.ok()) *text = DecodeText(bytes);
+  return status;
 }
 
-bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) {
-  std::u16string temporary = TemporaryNameBeside(path);
-  if (WriteWhole(temporary, bytes) && ReplaceFileWith(temporary, path)) return true;
-  DeleteFileAt(temporary);
-  return false;
+Status WriteTextFile(Env& env, const std::u16string& text, const std::u16string& path) {
+  return ReplaceFileContent(env, path, Utf16ToUtf8(text));
 }
 
 }  // namespace tcv

@@ -4,20 +4,23 @@
 
 #include <string>
 
+#include "platform/Env.h"
+
 namespace tcv {
 
-// The whole file decoded as UTF-8, up to a zero byte; the empty string when
-// the file cannot be opened (missing, no access, held for writing by
-// another open). Reading shares the file for reading only.
-std::u16string ReadTextFile(const std::u16string& path);
+// The bytes of a text file decoded as UTF-8, up to a zero byte, as the
+// viewer's files have always been read.
+std::u16string DecodeText(const std::string& bytes);
+
+// The whole file decoded. Fails (and *text is empty) when the file cannot be
+// opened (missing, no access, held for writing by another open, not a
+// regular file) or a read fails. Reading shares the file for reading only.
+Status ReadTextFile(Env& env, const std::u16string& path, std::u16string* text);
 
 // Writes text as UTF-8. The new content goes whole into a temporary file in
 // the same folder, which then replaces the old file in one step; when the
 // replacement cannot happen the old file stays exactly as it was and the
-// temporary file is removed. False when nothing was written.
-bool WriteTextFile(const std::u16string& text, const std::u16string& path);
-
-// The same replacing write for raw bytes, shared with the settings files.
-bool ReplaceFileContent(const std::u16string& path, const std::string& bytes);
+// temporary file is removed.
+Status WriteTextFile(Env& env, const std::u16string& text, const std::u16string& path);
 
 }  // namespace tcv

@@ -3,25 +3,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "files/WholeFile.h"
 #include "platform/platform.h"
 
 namespace tcv {
-namespace {
 
-bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
-  auto file = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  if (!file) return false;
-  char buffer[65536];
-  int64_t n;
-  while ((n = file->Read(buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  return n == 0;
-}
-
-}  // namespace
-
-std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::u16string& path) {
+std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16string& path,
+                                                   Status* failure) {
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
-  if (!ReadWholeFile(path, reader->bytes_)) return nullptr;
+  Status status = ReadWholeFile(env, path, &reader->bytes_);
+  if (!status.ok()) {
+    *failure = status;
+    return nullptr;
+  }
+  *failure = Status::Error(ErrorKind::kIo, "read archive", path, 0, "not a ZIP archive");
   reader->archive_ = archive_read_new();
   if (!reader->archive_) return nullptr;
   archive_read_support_format_zip(reader->archive_);
@@ -32,6 +27,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::u16string& path) {
   reader->firstHeader_ = archive_read_next_header(reader->archive_, &reader->firstEntry_);
   if (archive_format(reader->archive_) == 0) return nullptr;
   reader->firstPending_ = true;
+  *failure = Status::Ok();
   return reader;
 }
 
@@ -81,24 +77,28 @@ bool ArchiveReader::EntryIsSpecial() const {
          archive_entry_symlink(entry_) != nullptr;
 }
 
-int64_t ArchiveReader::ExtractEntry(const std::u16string& filePath) {
-  if (!entry_ || EntryIsFolder()) return -1;
-  auto file = OpenFile(filePath, kAccessWrite, FileCreation::kCreateAlways, kShareNone);
-  if (!file) return -1;
+Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
+  if (!entry_ || EntryIsFolder())
+    return Status::Error(ErrorKind::kNotRegularFile, "extract", filePath, 0, "not a file entry");
+  std::unique_ptr<File> file;
+  Status status =
+      env.OpenFile(filePath, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  if (!status.ok()) return status;
+  status = CopyData(*file, filePath);
   int64_t written = 0;
-  bool complete = CopyData(*file) && (written = file->Size()) >= 0;
-  if (complete && archive_entry_size_is_set(entry_))
-    complete = written == archive_entry_size(entry_);
+  if (status.ok()) status = file->Size(&written);
+  if (status.ok() && archive_entry_size_is_set(entry_) && written != archive_entry_size(entry_))
+    status = Status::Error(ErrorKind::kIo, "extract", filePath, 0, "the member's size differs");
   file.reset();
-  if (!complete) {
-    // No partial member may remain for the viewer to trip over.
-    DeleteFileAt(filePath);
-    return -1;
+  if (!status.ok()) {
+    // No partial member may remain for the viewer to trip over; the cause
+    // that counts is the failure above.
+    (void)env.DeleteFile(filePath);
   }
-  return written;
+  return status;
 }
 
-bool ArchiveReader::CopyData(File& file) {
+Status ArchiveReader::CopyData(File& file, const std::u16string& filePath) {
   int64_t expected = 0;
   for (;;) {
     const void* block = nullptr;
@@ -107,9 +107,16 @@ bool ArchiveReader::CopyData(File& file) {
     int result = archive_read_data_block(archive_, &block, &size, &offset);
     // The CRC-32 is checked when the data ends; a mismatch comes back as a
     // warning, which counts as a failure here.
-    if (result == ARCHIVE_EOF) return true;
-    if (result != ARCHIVE_OK || offset != expected) return false;
-    if (size > 0 && file.Write(block, size) != static_cast<int64_t>(size)) return false;
+    if (result == ARCHIVE_EOF) return Status::Ok();
+    if (result != ARCHIVE_OK || offset != expected) {
+      const char* text = archive_error_string(archive_);
+      return Status::Error(ErrorKind::kIo, "extract", filePath, archive_errno(archive_),
+                           text ? text : "damaged member data");
+    }
+    if (size > 0) {
+      Status status = file.Write(block, size);
+      if (!status.ok()) return status;
+    }
     expected += static_cast<int64_t>(size);
   }
 }

@@ -9,17 +9,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/Env.h"
+
 struct archive;
 struct archive_entry;
 
 namespace tcv {
 
-class File;
-
 class ArchiveReader {
  public:
-  // Null when the file cannot be opened or is not a ZIP archive.
-  static std::unique_ptr<ArchiveReader> Open(const std::u16string& path);
+  // Null when the file cannot be opened or read (the cause goes to
+  // *failure) or is not a ZIP archive.
+  static std::unique_ptr<ArchiveReader> Open(Env& env, const std::u16string& path,
+                                             Status* failure);
   ~ArchiveReader();  // releases the archive and its file
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -40,14 +42,14 @@ class ArchiveReader {
   bool EntryIsSpecial() const;
 
   // Writes the current entry's data to filePath, replacing a file there.
-  // The number of bytes written, or -1 for a folder, a file that cannot be
-  // created, or data that cannot be read completely or fails its CRC-32; a
-  // file created before such a failure is deleted again.
-  int64_t ExtractEntry(const std::u16string& filePath);
+  // Fails for a folder, a file that cannot be created or written, or data
+  // that cannot be read completely or fails its CRC-32; a file created
+  // before such a failure is deleted again.
+  Status ExtractEntry(Env& env, const std::u16string& filePath);
 
  private:
   ArchiveReader() = default;
-  bool CopyData(File& file);
+  Status CopyData(File& file, const std::u16string& filePath);
 
   std::string bytes_;  // the whole archive file
   struct archive* archive_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace tcv {
 namespace {
@@ -31,19 +30,22 @@ std::vector<Field> SplitFields(const std::u16string& path) {
 
 }  // namespace
 
-int MakeDirectoryPath(const std::u16string& path) {
+Status MakeDirectoryPath(Env& env, const std::u16string& path) {
   // Windows accepts "/" as well as "\", and on Linux the executable's own
   // folder arrives with "/", so both separate levels.
   std::vector<Field> fields = SplitFields(path);
   std::u16string level;
+  Status last;
   for (size_t i = 0; i < fields.size(); ++i) {
     bool nextEmpty = i + 1 >= fields.size() || fields[i + 1].Name.empty();
     level += fields[i].Name;
     if (!nextEmpty) level += fields[i].Separator;
-    // An existing level, a drive root or an empty name simply fails.
-    CreateOneFolder(level);
+    // An existing level, a drive root or an empty name simply fails; only
+    // the outcome for the whole path counts.
+    if (!level.empty()) last = env.CreateOneFolder(level);
   }
-  return 0;
+  if (last.ok() || env.FileSize(path) == -2) return Status::Ok();
+  return last;
 }
 
 }  // namespace tcv

@@ -5,17 +5,21 @@
 #include "files/Text.h"
 #include "package/ArchiveReader.h"
 #include "package/MakeDirectoryPath.h"
-#include "platform/platform.h"
 
 namespace tcv {
 namespace {
 
-std::unique_ptr<ArchiveReader> OpenWithRetry(const std::u16string& archivePath) {
+std::unique_ptr<ArchiveReader> OpenWithRetry(Env& env, const std::u16string& archivePath,
+                                             Status* failure) {
   // A freshly written archive may be held for a moment by another program
   // that inspects new files; one more attempt at once costs nothing.
-  auto reader = ArchiveReader::Open(archivePath);
-  if (!reader) reader = ArchiveReader::Open(archivePath);
+  auto reader = ArchiveReader::Open(env, archivePath, failure);
+  if (!reader) reader = ArchiveReader::Open(env, archivePath, failure);
   return reader;
+}
+
+void Keep(Status* first, const Status& status) {
+  if (first && first->ok() && !status.ok()) *first = status;
 }
 
 // Windows drops trailing dots and blanks from a name, so ".. " and "..."
@@ -46,32 +50,46 @@ bool StaysInsideTarget(const std::u16string& name) {
 }
 
 // Unpacks the current entry when it carries data; true when it was written.
-bool UnpackEntry(ArchiveReader& reader, const std::u16string& target) {
+bool UnpackEntry(Env& env, ArchiveReader& reader, const std::u16string& target,
+                 Status* failure) {
   std::u16string name = reader.EntryName();
   ReplaceAll(name, u"/", u"\\");
   if (reader.EntrySize() <= 0) return false;
   if (reader.EntryIsSpecial() || !StaysInsideTarget(name)) return false;
   std::u16string folder = FolderPart(name);
   std::u16string file = FileNamePart(name);
-  MakeDirectoryPath(target + folder);
-  return reader.ExtractEntry(target + folder + file) >= 0;
+  // A folder that cannot be made shows in the extraction's failure.
+  (void)MakeDirectoryPath(env, target + folder);
+  Status status = reader.ExtractEntry(env, target + folder + file);
+  Keep(failure, status);
+  return status.ok();
 }
 
 }  // namespace
 
-int32_t UnpackArchive(const std::u16string& archivePath, const std::u16string& target) {
-  if (FileSize(archivePath) <= 0) return 0;
+int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
+                      Status* failure) {
+  if (failure) *failure = Status::Ok();
+  if (env.FileSize(archivePath) <= 0) {
+    Keep(failure, Status::Error(ErrorKind::kNotFound, "unpack", archivePath, 0,
+                                "the archive is missing or empty"));
+    return 0;
+  }
   std::u16string folder = target;
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';
 
-  auto reader = OpenWithRetry(archivePath);
-  if (!reader) return 0;
-  MakeDirectoryPath(folder);
+  Status opened;
+  auto reader = OpenWithRetry(env, archivePath, &opened);
+  if (!reader) {
+    Keep(failure, opened);
+    return 0;
+  }
+  Keep(failure, MakeDirectoryPath(env, folder));
   if (!reader->StartListing()) return 0;
 
   int32_t count = 0;
   while (reader->NextEntry()) {
-    if (UnpackEntry(*reader, folder)) ++count;
+    if (UnpackEntry(env, *reader, folder, failure)) ++count;
   }
   return count;
 }

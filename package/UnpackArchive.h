@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Env.h"
+
 namespace tcv {
 
 // Writes every member with data into target (a full path, with or without a
@@ -11,7 +13,9 @@ namespace tcv {
 // written. Folder entries and empty files create nothing. A missing, empty
 // or unreadable archive gives 0 and creates nothing. Members whose names
 // would land outside target (absolute names, drive letters, ".."), and
-// links, are refused and not counted.
-int32_t UnpackArchive(const std::u16string& archivePath, const std::u16string& target);
+// links, are refused and not counted. The first failure to open the archive
+// or to write a member goes to *failure when it is given.
+int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
+                      Status* failure = nullptr);
 
 }  // namespace tcv

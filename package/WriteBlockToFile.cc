@@ -1,16 +1,17 @@
 #include "package/WriteBlockToFile.h"
 
-#include "platform/platform.h"
+#include <memory>
 
 namespace tcv {
 
-int WriteBlockToFile(const void* block, const std::u16string& path, uint32_t length) {
+Status WriteBlockToFile(Env& env, const void* block, const std::u16string& path,
+                        uint32_t length) {
   // No sharing: a second instance deploying the same slot at the same moment
   // fails here instead of interleaving its bytes with ours.
-  auto file = OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone);
-  if (!file) return 0;
-  if (length == 0) return 1;
-  return file->Write(block, length) == static_cast<int64_t>(length) ? 1 : 0;
+  std::unique_ptr<File> file;
+  Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  if (!status.ok() || length == 0) return status;
+  return file->Write(block, length);
 }
 
 }  // namespace tcv

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Env.h"
+
 namespace tcv {
 
 // Creates or replaces the file at path, held without sharing while it is
-// written, and writes length bytes from block. 1 when all bytes were
-// written, 0 otherwise; creates no folders. A created file stays in place
-// whatever the result.
-int WriteBlockToFile(const void* block, const std::u16string& path, uint32_t length);
+// written, and writes length bytes from block. Fails when the file cannot
+// be created or not every byte was written; creates no folders. A created
+// file stays in place whatever the result.
+Status WriteBlockToFile(Env& env, const void* block, const std::u16string& path,
+                        uint32_t length);
 
 }  // namespace tcv

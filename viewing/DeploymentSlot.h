@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/Env.h"
+
 namespace tcv {
 
 inline constexpr char16_t kViewerName[] = u"TessraGPS_multi.exe";
@@ -14,14 +16,22 @@ inline constexpr int kHighestSlotNumber = 1000;
 
 // executableFolder + "!Tessra", or "!Tessra" and the first number that no
 // file takes, followed by "\".
-std::u16string FindSlotRoot(const std::u16string& executableFolder);
+std::u16string FindSlotRoot(Env& env, const std::u16string& executableFolder);
 
-// The first slot folder (ending in "\") that no running viewer holds,
-// deploying the viewer package into every slot tried that lacks the viewer
-// executable. Empty when none of the slots 1 to 1000 can be opened.
-std::u16string FindFreeSlot(const std::u16string& slotRoot);
+// The outcome of the slot search, with the causes that support needs when
+// it went wrong.
+struct SlotSearch {
+  std::u16string Slot;  // the free slot folder, ending in "\"; empty for none
+  Status DeployFailure;  // the first deployment that failed
+  Status TestFailure;    // the last slot test that failed
+};
 
-// Unpacks the embedded viewer package into slotFolder.
-void DeploySlot(const std::u16string& slotFolder);
+// The first slot folder that no running viewer holds, deploying the viewer
+// package into every slot tried that lacks the viewer executable.
+SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot);
+
+// Unpacks the embedded viewer package into slotFolder; the first step that
+// failed, though every step is tried.
+Status DeploySlot(Env& env, const std::u16string& slotFolder);
 
 }  // namespace tcv

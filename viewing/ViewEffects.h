@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/Status.h"
+
 namespace tcv {
 
 class ViewEffects {
@@ -12,11 +14,8 @@ class ViewEffects {
   // A modal message with an OK button; returns when the user closed it.
   virtual void ShowMessage(const std::u16string& title, const std::u16string& text,
                            bool information) = 0;
-  // Starts the viewer without waiting for it; the result is not needed.
-  virtual void StartViewer(const std::u16string& path, const std::u16string& folder) = 0;
+  // Starts the viewer without waiting for it.
+  virtual Status StartViewer(const std::u16string& path, const std::u16string& folder) = 0;
 };
-
-// Message boxes and program start of the platform.
-ViewEffects& SystemEffects();
 
 }  // namespace tcv

@@ -45,13 +45,16 @@ ViewPosition ParsePosition(const std::u16string& text) {
 }
 
 // Written only into a new file; an existing file keeps the heading it has.
-void AddHeading(const ViewPositionFile& file) {
-  AddSettingsComment(u"Настройки программы 'Копирование изображений в кэш Tessra'");
-  AddSettingsComment(u"(" + file.ExecutableName + u", " + file.VersionText + u")");
-  AddSettingsComment(u"для просмотра кэшей в программе Tessra. Формат строки:");
-  AddSettingsComment(
-      u"<имя кэша Tessra> = уровень, слой, x (в пикселях), y (в пикселях)");
-  AddSettingsComment(u"");
+void AddHeading(SettingsFile& settings, const ViewPositionFile& file) {
+  settings.AddComment(u"Настройки программы 'Копирование изображений в кэш Tessra'");
+  settings.AddComment(u"(" + file.ExecutableName + u", " + file.VersionText + u")");
+  settings.AddComment(u"для просмотра кэшей в программе Tessra. Формат строки:");
+  settings.AddComment(u"<имя кэша Tessra> = уровень, слой, x (в пикселях), y (в пикселях)");
+  settings.AddComment(u"");
+}
+
+bool IsFailure(const Status& status) {
+  return !status.ok() && status.kind() != ErrorKind::kNotFound;
 }
 
 }  // namespace
@@ -66,28 +69,38 @@ ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
   return file;
 }
 
-ViewPosition RecallPosition(const ViewPositionFile& file,
-                            const std::u16string& cachePath) {
-  OpenSettings(file.Path);
-  std::u16string value = ReadSettingsString(cachePath, kNoPosition);
-  CloseSettings();
+ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
+                            const std::u16string& cachePath, Status* failure) {
+  SettingsFile settings(env, file.Path);
+  Status opened = settings.Open();
+  *failure = IsFailure(opened) ? opened : Status::Ok();
+  std::u16string value = settings.ReadString(cachePath, kNoPosition);
+  // Nothing was changed, so nothing is written.
+  (void)settings.Close();
   // The default itself parses as level -2; any unusable position is given as
   // plainly unset.
   ViewPosition position = ParsePosition(value);
   return position.Usable() ? position : ViewPosition{};
 }
 
-void RememberPositions(const ViewPositionFile& file,
-                       const std::u16string& previousPath, int32_t previousIndex,
-                       const ViewPosition& oldPosition,
-                       const std::u16string& cachePath,
-                       const ViewPosition& newPosition) {
-  if (!OpenSettings(file.Path) && CreateSettings(file.Path)) AddHeading(file);
+Status RememberPositions(Env& env, const ViewPositionFile& file,
+                         const std::u16string& previousPath, int32_t previousIndex,
+                         const ViewPosition& oldPosition,
+                         const std::u16string& cachePath,
+                         const ViewPosition& newPosition) {
+  SettingsFile settings(env, file.Path);
+  Status status = settings.Open();
+  if (IsFailure(status)) return status;
+  if (!status.ok()) {
+    status = settings.Create();
+    if (!status.ok()) return status;
+    AddHeading(settings, file);
+  }
   if (previousIndex > 0 && !previousPath.empty() && oldPosition.Usable())
-    WriteSettingsString(previousPath, PositionText(oldPosition));
+    settings.WriteString(previousPath, PositionText(oldPosition));
   // Last, so that it wins when both paths are one key to the settings file.
-  if (newPosition.Usable()) WriteSettingsString(cachePath, PositionText(newPosition));
-  CloseSettings();
+  if (newPosition.Usable()) settings.WriteString(cachePath, PositionText(newPosition));
+  return settings.Close();
 }
 
 }  // namespace tcv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Env.h"
 #include "viewing/ViewPosition.h"
 
 namespace tcv {
@@ -20,14 +21,17 @@ struct ViewPositionFile {
 ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
                                      const std::u16string& versionText);
 
-// The remembered position of cachePath; all -1 when none is usable.
-ViewPosition RecallPosition(const ViewPositionFile& file,
-                            const std::u16string& cachePath);
+// The remembered position of cachePath; all -1 when none is usable. A file
+// that exists but cannot be read leaves its cause in *failure (a missing
+// file is no failure: nothing is remembered yet).
+ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
+                            const std::u16string& cachePath, Status* failure);
 
 // Records oldPosition under previousPath (when previousIndex > 0, the path is
 // not empty and the position is usable), then newPosition under cachePath
 // (when usable). Creates the file with its heading when it does not exist.
-void RememberPositions(const ViewPositionFile& file,
+// Fails when the file could not be read or written.
+Status RememberPositions(Env& env, const ViewPositionFile& file,
                        const std::u16string& previousPath, int32_t previousIndex,
                        const ViewPosition& oldPosition,
                        const std::u16string& cachePath,

@@ -1,21 +1,30 @@
-// Cache-view mode: from the cache path in ProgramState to a running viewer.
+// Cache-view mode: from a cache path to a running viewer.
 #pragma once
 
 #include <string>
 
+#include "cache/CacheProbe.h"
+#include "files/FailureLog.h"
+#include "platform/Env.h"
 #include "viewing/ViewEffects.h"
 
 namespace tcv {
 
-// Validates CachePath, finds or deploys a free DeploymentSlot beside the
-// executable, points the slot's tessra.xml at the cache and at a remembered
-// position or the centre of its first tile, records the positions and
-// starts the viewer. 0 when the viewer was started, 1 when a message told
-// the user why not.
-int ViewRun();
+// What the entry hands to a cache view run.
+struct ViewRequest {
+  std::u16string CachePath;
+  bool ProbeFailed = false;  // the start-up probe found no first tile record
+  std::u16string VersionText;
+  std::u16string ExecutablePath;  // the slots and the position file lie beside it
+  int BusyTimeoutMs = kDefaultBusyTimeoutMs;
+};
 
-// The same with the effects and the executable's path given, so that a test
-// can watch the effects and place the executable's folder.
-int ViewRun(ViewEffects& effects, const std::u16string& executablePath);
+// Validates the cache path, finds or deploys a free DeploymentSlot beside
+// the executable, points the slot's tessra.xml at the cache and at a
+// remembered position or the centre of its first tile, records the
+// positions and starts the viewer. 0 when the viewer was started, 1 when a
+// message told the user why not. Every message and every failed step leaves
+// a line in the failure log.
+int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request);
 
 }  // namespace tcv

@@ -1,4 +1,4 @@
-// The executable, its command line, program start and message boxes.
+// The executable, its command line and message boxes.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -27,22 +27,6 @@ std::vector<std::u16string> CommandLineArguments(int, char**) {
   for (int i = 1; i < count; ++i) arguments.push_back(FromWide(parts[i]));
   LocalFree(parts);
   return arguments;
-}
-
-bool StartProgram(const std::u16string& path, const std::u16string& folder) {
-  std::u16string commandLine = u"\"" + path + u"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
-                                nullptr, nullptr, FALSE, 0, nullptr, Wide(folder),
-                                &startup, &process);
-  if (!started) return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
 }
 
 void ShowMessageBox(const std::u16string& title, const std::u16string& text,

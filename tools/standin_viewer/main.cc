@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/Text.h"
+#include "files/WholeFile.h"
 #include "platform/platform.h"
 #include "tools/standin_viewer/ConfigSummary.h"
 
@@ -23,14 +24,6 @@ using namespace tcv;
 
 constexpr auto kLifetime = std::chrono::minutes(1);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-std::string ReadAll(File& file) {
-  std::string bytes;
-  char buffer[65536];
-  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
 
 std::u16string RecordLine(const std::vector<std::u16string>& arguments,
                           const std::u16string& folder, const std::u16string& config) {
@@ -44,16 +37,20 @@ std::u16string RecordLine(const std::vector<std::u16string>& arguments,
   return line;
 }
 
-void AppendLine(const std::u16string& path, const std::string& line) {
-  auto file = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead);
-  if (!file) return;
-  ReadAll(*file);  // to the end, where the new line goes
-  file->Write(line.data(), line.size());
+// A stand-in has nobody to tell about a record it could not write; the
+// tests that read the record notice.
+void AppendLine(Env& env, const std::u16string& path, const std::string& line) {
+  std::unique_ptr<File> file;
+  if (!env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead, &file)
+           .ok())
+    return;
+  int64_t size = 0;
+  if (file->Size(&size).ok() && file->Seek(size).ok()) (void)file->Write(line.data(), line.size());
 }
 
-void WaitForQuit(const std::u16string& quitPath) {
+void WaitForQuit(Env& env, const std::u16string& quitPath) {
   auto deadline = std::chrono::steady_clock::now() + kLifetime;
-  while (FileSize(quitPath) < 0 && std::chrono::steady_clock::now() < deadline)
+  while (env.FileSize(quitPath) < 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kPollInterval);
 }
 
@@ -66,18 +63,26 @@ int main(int argc, char** argv) {
 
   // Held from before the record is written until the end, so whoever sees
   // the record knows the slot is taken.
-  std::unique_ptr<File> config =
-      OpenFile(inFolder + u"tessra.xml", kAccessRead, FileCreation::kOpenExisting, kShareNone);
-  std::u16string text = config ? Utf8ToUtf16(ReadAll(*config)) : std::u16string();
+  Env& env = SystemEnv();
+  std::unique_ptr<File> config;
+  std::u16string text;
+  std::string bytes;
+  if (env.OpenFile(inFolder + u"tessra.xml", kAccessRead, FileCreation::kOpenExisting, kShareNone,
+                   &config)
+          .ok() &&
+      ReadAll(*config, &bytes).ok())
+    text = Utf8ToUtf16(bytes);
 
   std::string line = Utf16ToUtf8(RecordLine(arguments, folder, text)) + "\n";
-  AppendLine(inFolder + u"standin-record.txt", line);
+  AppendLine(env, inFolder + u"standin-record.txt", line);
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
 
-  WaitForQuit(inFolder + u"quit");
+  WaitForQuit(env, inFolder + u"quit");
   config.reset();
   // Removing "quit" tells whoever asked that the configuration is released.
-  DeleteFileAt(inFolder + u"quit");
+  // Whoever asked waits for "quit" to vanish; if it cannot be removed they
+  // time out, which is what they should see.
+  (void)env.DeleteFile(inFolder + u"quit");
   return 0;
 }

@@ -1,0 +1,16 @@
+#include "app/SystemEffects.h"
+
+#include "platform/platform.h"
+
+namespace tcv {
+
+void SystemEffects::ShowMessage(const std::u16string& title, const std::u16string& text,
+                                bool information) {
+  ShowMessageBox(title, text, information);
+}
+
+Status SystemEffects::StartViewer(const std::u16string& path, const std::u16string& folder) {
+  return env_.StartProgram(path, folder);
+}
+
+}  // namespace tcv

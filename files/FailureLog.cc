@@ -1,0 +1,107 @@
+#include "files/FailureLog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "files/Text.h"
+#include "files/WholeFile.h"
+#include "platform/platform.h"
+
+namespace tcv {
+namespace {
+
+// Another instance may be writing its own line this moment.
+constexpr int kOpenAttempts = 5;
+constexpr auto kOpenPause = std::chrono::milliseconds(20);
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t dayOfEra = days - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  *day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  *month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  *year = yearOfEra + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+// The newer half of the log, starting at a line.
+std::string NewerHalf(const std::string& log) {
+  size_t cut = log.find('\n', log.size() / 2);
+  return cut == std::string::npos ? std::string() : log.substr(cut + 1);
+}
+
+Status OpenLog(Env& env, const std::u16string& path, std::unique_ptr<File>* file) {
+  Status status;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kOpenPause);
+    status = env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead,
+                          file);
+    if (status.kind() != ErrorKind::kSharingViolation) return status;
+  }
+  return status;
+}
+
+}  // namespace
+
+std::string UtcTimeText(int64_t secondsSince1970) {
+  int64_t days = secondsSince1970 / 86400, seconds = secondsSince1970 % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  int64_t year = 0;
+  int month = 0, day = 0;
+  CivilFromDays(days, &year, &month, &day);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<long long>(year), month, day, static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+FailureLog::FailureLog(Env& env, std::u16string path, std::string version)
+    : env_(env), path_(std::move(path)), version_(std::move(version)) {}
+
+std::u16string FailureLog::PathFor(const std::u16string& executablePath) {
+  return FolderPart(executablePath) + NameWithoutExtension(executablePath) + u".log";
+}
+
+void FailureLog::Record(const std::string& step, const Status& cause) {
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  std::string line = UtcTimeText(now) + " " + version_ + " " + step + ": " + cause.ToString();
+  // One line each, whatever the cause's text holds.
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  // Nothing to do when the log itself cannot be written: the run goes on
+  // exactly as it would have.
+  (void)Append(line + "\r\n");
+}
+
+Status FailureLog::Append(const std::string& line) {
+  std::unique_ptr<File> file;
+  Status status = OpenLog(env_, path_, &file);
+  if (!status.ok()) return status;
+  int64_t size = 0;
+  status = file->Size(&size);
+  if (!status.ok()) return status;
+  if (size + static_cast<int64_t>(line.size()) <= kLimitBytes) {
+    status = file->Seek(size);
+    return status.ok() ? file->Write(line.data(), line.size()) : status;
+  }
+  std::string log;
+  status = ReadAll(*file, &log);
+  if (!status.ok()) return status;
+  log = NewerHalf(log) + line;
+  status = file->Seek(0);
+  if (status.ok()) status = file->Write(log.data(), log.size());
+  return status.ok() ? file->Truncate() : status;
+}
+
+}  // namespace tcv

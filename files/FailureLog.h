@@ -1,0 +1,42 @@
+// The failure log for support: one short line per failure, beside the
+// executable, so that "it will not open" can be answered from the user's
+// disk. The program never reads it back, and a log that cannot be written
+// changes nothing about the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Env.h"
+
+namespace tcv {
+
+class FailureLog {
+ public:
+  // The log grows to about this size, then loses its older half.
+  static constexpr int64_t kLimitBytes = 64 * 1024;
+
+  // Lines go to path and name the version.
+  FailureLog(Env& env, std::u16string path, std::string version);
+
+  // The log beside the executable: its folder, its file name without the
+  // extension, then ".log".
+  static std::u16string PathFor(const std::u16string& executablePath);
+
+  // Appends "UTC time, version, step: cause" as one line.
+  void Record(const std::string& step, const Status& cause);
+
+  const std::u16string& path() const { return path_; }
+
+ private:
+  Status Append(const std::string& line);
+
+  Env& env_;
+  std::u16string path_;
+  std::string version_;
+};
+
+// The time as "YYYY-MM-DDTHH:MM:SSZ" for seconds since 1970 in UTC.
+std::string UtcTimeText(int64_t secondsSince1970);
+
+}  // namespace tcv

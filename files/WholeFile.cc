@@ -1,0 +1,63 @@
+#include "files/WholeFile.h"
+
+#include <random>
+
+#include "files/Text.h"
+
+namespace tcv {
+namespace {
+
+std::u16string TemporaryNameBeside(const std::u16string& path) {
+  static std::mt19937_64 random{std::random_device{}()};
+  std::u16string stamp = NumberToText(static_cast<int64_t>(random() >> 1));
+  return FolderPart(path) + u"~" + FileNamePart(path) + u"." + stamp + u".tmp";
+}
+
+Status WriteNewFile(Env& env, const std::u16string& path, const std::string& bytes) {
+  std::unique_ptr<File> file;
+  Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareNone, &file);
+  if (!status.ok()) return status;
+  if (!bytes.empty()) status = file->Write(bytes.data(), bytes.size());
+  return FirstFailure(status, file->Flush());
+}
+
+}  // namespace
+
+Status ReadAll(File& file, std::string* bytes) {
+  bytes->clear();
+  int64_t size = 0;
+  if (file.Size(&size).ok() && size > 0) bytes->reserve(static_cast<size_t>(size));
+  char buffer[65536];
+  for (;;) {
+    size_t got = 0;
+    Status status = file.Read(buffer, sizeof buffer, &got);
+    if (!status.ok()) {
+      bytes->clear();
+      return status;
+    }
+    if (got == 0) return Status::Ok();
+    bytes->append(buffer, got);
+  }
+}
+
+Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
+  bytes->clear();
+  std::unique_ptr<File> file;
+  Status status = env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
+  if (!status.ok()) return status;
+  return ReadAll(*file, bytes);
+}
+
+Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes) {
+  std::u16string temporary = TemporaryNameBeside(path);
+  Status status = WriteNewFile(env, temporary, bytes);
+  if (status.ok()) status = env.ReplaceFileWith(temporary, path);
+  if (!status.ok()) {
+    // The temporary file may not even exist; the failure that counts is
+    // the one above.
+    (void)env.DeleteFile(temporary);
+  }
+  return status;
+}
+
+}  // namespace tcv

@@ -1,0 +1,25 @@
+// Whole-file reading and replacing, the one way every room reads a file at
+// once and puts new content in place.
+#pragma once
+
+#include <string>
+
+#include "platform/Env.h"
+
+namespace tcv {
+
+// Reads the rest of an open file into *bytes. A read that fails part-way
+// fails the whole; *bytes is then empty.
+Status ReadAll(File& file, std::string* bytes);
+
+// Opens the file at path for reading, sharing it for reading only, and
+// reads it whole.
+Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes);
+
+// Writes bytes whole into a temporary file in the same folder, forces them
+// to the disk, and replaces the file at path with it in one step. When any
+// of that fails, the file at path stays exactly as it was and the temporary
+// file is removed.
+Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes);
+
+}  // namespace tcv

@@ -1,0 +1,123 @@
+// The file system and program start of the operating system, as one
+// interface: the real implementation per system (SystemEnv), and wrappers
+// that tests put around it to make operations fail.
+//
+// Paths are Windows paths held as UTF-16 with "\" as the separator. The
+// Linux implementation hands them to the system with every "\" turned into
+// "/", so a Linux file name that itself holds a backslash cannot be named.
+//
+// Sharing modes. On Windows they are the system's own. On Linux they are
+// emulated with open-file-description locks (fcntl F_OFD_SETLK) on marker
+// bytes far beyond any file's data, one byte per role (reading, writing,
+// denying reads, denying writes); check-and-claim happens under an
+// exclusive flock() on the same description, because open-then-lock is not
+// atomic. The emulation's limits:
+//   - the locks are advisory: programs that do not use this seam ignore them;
+//   - they do not stop deletion or renaming by other programs; this seam's
+//     own DeleteFile and ReplaceFileWith check them as Windows would;
+//   - a write-only open needs read permission on the file as well, because
+//     the role locks are read locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Status.h"
+
+namespace tcv {
+
+enum FileAccess : unsigned { kAccessRead = 1, kAccessWrite = 2 };
+enum FileShare : unsigned {
+  kShareNone = 0,
+  kShareRead = 1,
+  kShareWrite = 2,
+  kShareDelete = 4,
+};
+// The five creation dispositions of Windows.
+enum class FileCreation {
+  kOpenExisting,      // fails for a missing file
+  kOpenAlways,        // creates a missing file
+  kCreateAlways,      // creates, or truncates an existing file to 0 bytes
+  kCreateNew,         // fails for an existing file
+  kTruncateExisting,  // fails for a missing file, else truncates to 0 bytes
+};
+
+// An open file. Closing (or destroying) it releases its sharing claims.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to count bytes; *got is 0 only at the end of the file. A read
+  // that fails is a failure, never an end.
+  virtual Status Read(void* buffer, size_t count, size_t* got) = 0;
+  // Writes all count bytes, or fails (a full disk is kNoSpace).
+  virtual Status Write(const void* data, size_t count) = 0;
+  // Moves the position to offset bytes from the start.
+  virtual Status Seek(int64_t offset) = 0;
+  // Cuts the file at the current position.
+  virtual Status Truncate() = 0;
+  // The file's size in bytes.
+  virtual Status Size(int64_t* size) = 0;
+  // Forces written data to the disk.
+  virtual Status Flush() = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The size of the file at path in bytes; -1 for a missing path, an empty
+  // name or a path that cannot be examined; -2 for a folder or a drive.
+  virtual int64_t FileSize(const std::u16string& path) = 0;
+
+  // Opens the file at path into *file. Fails for a missing file with
+  // kOpenExisting or kTruncateExisting (kNotFound), an existing one with
+  // kCreateNew (kExists), anything but a regular file (kNotRegularFile:
+  // folders, FIFOs and devices are never opened, so nothing blocks), no
+  // access (kAccessDenied), or a sharing conflict with another open of the
+  // same file in this process or another one (kSharingViolation). A
+  // truncating creation truncates only after the sharing check has passed.
+  virtual Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
+                          unsigned share, std::unique_ptr<File>* file) = 0;
+
+  // Deletes a file. Fails when it is missing (kNotFound) or cannot be
+  // deleted (kAccessDenied, kSharingViolation).
+  virtual Status DeleteFile(const std::u16string& path) = 0;
+
+  // Creates one folder level. Trailing "\" and spaces are removed from the
+  // name first. Fails with kExists when a folder or file has the name,
+  // kNotFound when the parent is missing, and for an empty name or a drive
+  // root.
+  virtual Status CreateOneFolder(const std::u16string& path) = 0;
+
+  // Puts the file at from in the place of the file at to in one step,
+  // replacing it, and writes the change through to the disk. Fails while any
+  // open holds the target (kSharingViolation: Windows refuses to rename over
+  // an open file whatever its sharing) or access is denied; then neither
+  // file is changed.
+  virtual Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) = 0;
+
+  // Lets the file at path be started as a program where the system asks for
+  // that (Linux: the execute bits that match its read bits); nothing to do
+  // on Windows. Fails when the file is missing or its mode cannot be changed.
+  virtual Status MakeExecutable(const std::u16string& path) = 0;
+
+  // Starts the program at path without waiting for it: an empty argument
+  // text, the path in double quotes as its whole command line, folder as
+  // its working folder, a normal window.
+  virtual Status StartProgram(const std::u16string& path, const std::u16string& folder) = 0;
+};
+
+// The operating system itself. It holds no state; every caller may share it.
+Env& SystemEnv();
+
+// A failure with the system's error code: errno on Linux, GetLastError() on
+// Windows, mapped to its kind and text.
+Status SystemError(const std::string& what, const std::u16string& path, long code);
+
+// A failure of the given kind as this system would report it, with the
+// system's own code and text for it; for tests that simulate failures.
+Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path);
+
+}  // namespace tcv

@@ -1,0 +1,376 @@
+// The file system and program start on Linux, with Windows sharing modes
+// emulated by open-file-description locks. Each open claims shared locks on
+// marker bytes far beyond any file's data, one byte per role; a new open
+// first checks the roles that would conflict with it. Check-and-claim runs
+// under an exclusive flock() on the new description, which serialises it
+// against every other open of the same file (flock and fcntl locks do not
+// interact on Linux).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+extern char** environ;
+
+namespace tcv {
+namespace {
+
+// Marker bytes, one per role, at the very top of the offset range.
+enum Role : off_t { kRoleRead, kRoleWrite, kRoleDenyRead, kRoleDenyWrite, kRoleDenyDelete, kRoleCount };
+constexpr off_t kRoleBase = LLONG_MAX - 64;
+
+// The emulation's refusal; Linux has no code of its own for it.
+constexpr int kSharingCode = EBUSY;
+
+class Descriptor final {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Holds the exclusive gate of one file description for a short critical
+// section.
+class Gate final {
+ public:
+  explicit Gate(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~Gate() { flock(fd_, LOCK_UN); }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct flock RoleByte(short type, Role role) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kRoleBase + role;
+  lock.l_len = 1;
+  return lock;
+}
+
+// Any other description's claim on the role shows as a conflict with a
+// write lock on its byte.
+bool SomeoneHolds(int fd, Role role) {
+  struct flock probe = RoleByte(F_WRLCK, role);
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // be safe: refuse
+  return probe.l_type != F_UNLCK;
+}
+
+bool Claim(int fd, Role role) {
+  struct flock lock = RoleByte(F_RDLCK, role);
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool Conflicts(int fd, unsigned access, unsigned share) {
+  if ((access & kAccessRead) && SomeoneHolds(fd, kRoleDenyRead)) return true;
+  if ((access & kAccessWrite) && SomeoneHolds(fd, kRoleDenyWrite)) return true;
+  if (!(share & kShareRead) && SomeoneHolds(fd, kRoleRead)) return true;
+  if (!(share & kShareWrite) && SomeoneHolds(fd, kRoleWrite)) return true;
+  return false;
+}
+
+bool ClaimRoles(int fd, unsigned access, unsigned share) {
+  bool ok = true;
+  if (access & kAccessRead) ok = ok && Claim(fd, kRoleRead);
+  if (access & kAccessWrite) ok = ok && Claim(fd, kRoleWrite);
+  if (!(share & kShareRead)) ok = ok && Claim(fd, kRoleDenyRead);
+  if (!(share & kShareWrite)) ok = ok && Claim(fd, kRoleDenyWrite);
+  if (!(share & kShareDelete)) ok = ok && Claim(fd, kRoleDenyDelete);
+  return ok;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(std::u16string path, int fd, int lockFd)
+      : path_(std::move(path)), fd_(fd), lockFd_(lockFd) {}
+
+  Status Read(void* buffer, size_t count, size_t* got) override {
+    *got = 0;
+    ssize_t n;
+    do n = read(fd_.get(), buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return SystemError("read", path_, errno);
+    *got = static_cast<size_t>(n);
+    return Status::Ok();
+  }
+
+  Status Write(const void* data, size_t count) override {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = write(fd_.get(), p + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return SystemError("write", path_, errno);
+      // A write that takes nothing has run out of room.
+      if (n == 0) return SystemError("write", path_, ENOSPC);
+      done += static_cast<size_t>(n);
+    }
+    return Status::Ok();
+  }
+
+  Status Seek(int64_t offset) override {
+    if (lseek(fd_.get(), offset, SEEK_SET) < 0) return SystemError("seek", path_, errno);
+    return Status::Ok();
+  }
+
+  Status Truncate() override {
+    off_t at = lseek(fd_.get(), 0, SEEK_CUR);
+    if (at < 0 || ftruncate(fd_.get(), at) != 0) return SystemError("truncate", path_, errno);
+    return Status::Ok();
+  }
+
+  Status Size(int64_t* size) override {
+    struct stat st;
+    if (fstat(fd_.get(), &st) != 0) return SystemError("size", path_, errno);
+    *size = st.st_size;
+    return Status::Ok();
+  }
+
+  Status Flush() override {
+    if (fsync(fd_.get()) != 0) return SystemError("flush", path_, errno);
+    return Status::Ok();
+  }
+
+ private:
+  std::u16string path_;
+  Descriptor fd_;
+  Descriptor lockFd_;  // only for write-only opens; role locks need reading
+};
+
+// Non-blocking, so that a FIFO or a device in a file's place answers at once
+// instead of waiting for a writer; the open is refused below anyway.
+int OpenFlags(unsigned access, FileCreation creation) {
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if ((access & kAccessRead) && (access & kAccessWrite)) flags |= O_RDWR;
+  else if (access & kAccessWrite) flags |= O_WRONLY;
+  else flags |= O_RDONLY;
+  switch (creation) {
+    case FileCreation::kOpenExisting:
+    case FileCreation::kTruncateExisting: break;
+    case FileCreation::kOpenAlways:
+    case FileCreation::kCreateAlways: flags |= O_CREAT; break;
+    case FileCreation::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+  }
+  return flags;
+}
+
+Status NotRegular(const std::u16string& path) {
+  return Status::Error(ErrorKind::kNotRegularFile, "open", path, EISDIR,
+                       "not a regular file");
+}
+
+Status SharingRefused(const std::string& what, const std::u16string& path) {
+  return SystemError(what, path, kSharingCode);
+}
+
+bool DeleteRefused(const std::string& native) {
+  Descriptor probe(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!probe.valid()) return false;
+  Gate gate(probe.get());
+  return SomeoneHolds(probe.get(), kRoleDenyDelete);
+}
+
+void SyncFolderOf(const std::string& native) {
+  size_t slash = native.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) fsync(dir.get());
+}
+
+class PosixEnv final : public Env {
+ public:
+  int64_t FileSize(const std::u16string& path) override {
+    if (path.empty()) return -1;
+    struct stat st;
+    if (stat(NativePath(path).c_str(), &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return -2;
+    return st.st_size;
+  }
+
+  Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
+                  unsigned share, std::unique_ptr<File>* file) override {
+    file->reset();
+    if (path.empty()) return SystemError("open", path, ENOENT);
+    std::string native = NativePath(path);
+    Descriptor fd(open(native.c_str(), OpenFlags(access, creation), 0666));
+    if (!fd.valid()) {
+      if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
+      return SystemError("open", path, errno);
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
+    if (!S_ISREG(st.st_mode)) return NotRegular(path);
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+
+    Descriptor lockFd;
+    if (!(access & kAccessRead)) {
+      lockFd.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      if (!lockFd.valid()) return SystemError("open", path, errno);
+    }
+    int locks = lockFd.valid() ? lockFd.get() : fd.get();
+    {
+      Gate gate(locks);
+      if (Conflicts(locks, access, share) || !ClaimRoles(locks, access, share))
+        return SharingRefused("open", path);
+      if (creation == FileCreation::kCreateAlways ||
+          creation == FileCreation::kTruncateExisting) {
+        if (ftruncate(fd.get(), 0) != 0) return SystemError("open", path, errno);
+      }
+    }
+    int rawFd = fd.Release();
+    *file = std::make_unique<PosixFile>(path, rawFd, lockFd.Release());
+    return Status::Ok();
+  }
+
+  Status DeleteFile(const std::u16string& path) override {
+    if (path.empty()) return SystemError("delete", path, ENOENT);
+    std::string native = NativePath(path);
+    if (DeleteRefused(native)) return SharingRefused("delete", path);
+    if (unlink(native.c_str()) != 0) return SystemError("delete", path, errno);
+    return Status::Ok();
+  }
+
+  Status CreateOneFolder(const std::u16string& path) override {
+    std::u16string name = path;
+    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
+      name.pop_back();
+    if (name.empty()) return SystemError("create folder", path, EEXIST);
+    if (mkdir(NativePath(name).c_str(), 0777) != 0)
+      return SystemError("create folder", name, errno);
+    return Status::Ok();
+  }
+
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
+    std::string source = NativePath(from), target = NativePath(to);
+    // Like Windows, refuse while anyone has the target open: a rename over an
+    // open file fails there even when the opener shares deletion.
+    Descriptor probe(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (probe.valid()) {
+      Gate gate(probe.get());
+      if (SomeoneHolds(probe.get(), kRoleRead) || SomeoneHolds(probe.get(), kRoleWrite))
+        return SharingRefused("replace", to);
+      if (rename(source.c_str(), target.c_str()) != 0) return SystemError("replace", to, errno);
+    } else if (rename(source.c_str(), target.c_str()) != 0) {
+      return SystemError("replace", to, errno);
+    }
+    SyncFolderOf(target);
+    return Status::Ok();
+  }
+
+  Status MakeExecutable(const std::u16string& path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (path.empty() || stat(native.c_str(), &st) != 0)
+      return SystemError("make executable", path, path.empty() ? ENOENT : errno);
+    if (!S_ISREG(st.st_mode)) return NotRegular(path);
+    // Whoever may read the file may run it, as with a program installed by hand.
+    mode_t mode = st.st_mode & 07777;
+    mode |= (mode & 0444) >> 2;
+    if (chmod(native.c_str(), mode) != 0) return SystemError("make executable", path, errno);
+    return Status::Ok();
+  }
+
+  Status StartProgram(const std::u16string& path, const std::u16string& folder) override {
+    std::string program = NativePath(path), workdir = NativePath(folder);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // Its own session, so the viewer outlives a closing terminal like a
+    // program started from a desktop does.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return SystemError("start program", path, error);
+    return Status::Ok();
+  }
+};
+
+ErrorKind KindOf(long code) {
+  switch (code) {
+    case 0: return ErrorKind::kOther;
+    case ENOENT:
+    case ENOTDIR: return ErrorKind::kNotFound;
+    case EEXIST: return ErrorKind::kExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorKind::kNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ErrorKind::kAccessDenied;
+    case EBUSY:
+    case ETXTBSY: return ErrorKind::kSharingViolation;
+    case EISDIR:
+    case ENXIO: return ErrorKind::kNotRegularFile;
+    case EIO: return ErrorKind::kIo;
+    default: return ErrorKind::kOther;
+  }
+}
+
+long CodeOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kNone:
+    case ErrorKind::kOther: return EINVAL;
+    case ErrorKind::kNotFound: return ENOENT;
+    case ErrorKind::kExists: return EEXIST;
+    case ErrorKind::kNoSpace: return ENOSPC;
+    case ErrorKind::kAccessDenied: return EACCES;
+    case ErrorKind::kSharingViolation: return kSharingCode;
+    case ErrorKind::kNotRegularFile: return EISDIR;
+    case ErrorKind::kIo: return EIO;
+  }
+  return EINVAL;
+}
+
+}  // namespace
+
+Env& SystemEnv() {
+  static PosixEnv env;
+  return env;
+}
+
+Status SystemError(const std::string& what, const std::u16string& path, long code) {
+  std::string text = std::strerror(static_cast<int>(code));
+  if (code == kSharingCode) text += " (held by another open)";
+  return Status::Error(KindOf(code), what, path, code, text);
+}
+
+Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path) {
+  return SystemError(what, path, CodeOf(kind));
+}
+
+}  // namespace tcv

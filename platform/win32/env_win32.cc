@@ -1,0 +1,271 @@
+// The file system and program start on Windows: the system's own sharing
+// modes.
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace tcv {
+namespace {
+
+class Handle final {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile take 32-bit counts.
+constexpr size_t kLargestRequest = 0x40000000;
+
+class WindowsFile final : public File {
+ public:
+  WindowsFile(std::u16string path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
+
+  Status Read(void* buffer, size_t count, size_t* got) override {
+    *got = 0;
+    DWORD done = 0;
+    DWORD ask = static_cast<DWORD>(count > kLargestRequest ? kLargestRequest : count);
+    if (!ReadFile(handle_.get(), buffer, ask, &done, nullptr))
+      return SystemError("read", path_, GetLastError());
+    *got = done;
+    return Status::Ok();
+  }
+
+  Status Write(const void* data, size_t count) override {
+    const char* p = static_cast<const char*>(data);
+    size_t total = 0;
+    while (total < count) {
+      size_t left = count - total;
+      DWORD ask = static_cast<DWORD>(left > kLargestRequest ? kLargestRequest : left);
+      DWORD done = 0;
+      if (!WriteFile(handle_.get(), p + total, ask, &done, nullptr))
+        return SystemError("write", path_, GetLastError());
+      if (done == 0) return SystemError("write", path_, ERROR_DISK_FULL);
+      total += done;
+    }
+    return Status::Ok();
+  }
+
+  Status Seek(int64_t offset) override {
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN))
+      return SystemError("seek", path_, GetLastError());
+    return Status::Ok();
+  }
+
+  Status Truncate() override {
+    if (!SetEndOfFile(handle_.get())) return SystemError("truncate", path_, GetLastError());
+    return Status::Ok();
+  }
+
+  Status Size(int64_t* size) override {
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(handle_.get(), &value)) return SystemError("size", path_, GetLastError());
+    *size = value.QuadPart;
+    return Status::Ok();
+  }
+
+  Status Flush() override {
+    if (!FlushFileBuffers(handle_.get())) return SystemError("flush", path_, GetLastError());
+    return Status::Ok();
+  }
+
+ private:
+  std::u16string path_;
+  Handle handle_;
+};
+
+DWORD DesiredAccess(unsigned access) {
+  DWORD desired = 0;
+  if (access & kAccessRead) desired |= GENERIC_READ;
+  if (access & kAccessWrite) desired |= GENERIC_WRITE;
+  return desired;
+}
+
+DWORD ShareMode(unsigned share) {
+  DWORD mode = 0;
+  if (share & kShareRead) mode |= FILE_SHARE_READ;
+  if (share & kShareWrite) mode |= FILE_SHARE_WRITE;
+  if (share & kShareDelete) mode |= FILE_SHARE_DELETE;
+  return mode;
+}
+
+DWORD Disposition(FileCreation creation) {
+  switch (creation) {
+    case FileCreation::kOpenExisting: return OPEN_EXISTING;
+    case FileCreation::kOpenAlways: return OPEN_ALWAYS;
+    case FileCreation::kCreateAlways: return CREATE_ALWAYS;
+    case FileCreation::kCreateNew: return CREATE_NEW;
+    case FileCreation::kTruncateExisting: return TRUNCATE_EXISTING;
+  }
+  return OPEN_EXISTING;
+}
+
+class WindowsEnv final : public Env {
+ public:
+  int64_t FileSize(const std::u16string& path) override {
+    if (path.empty()) return -1;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return -1;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -2;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+  Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
+                  unsigned share, std::unique_ptr<File>* file) override {
+    file->reset();
+    if (path.empty()) return SystemError("open", path, ERROR_FILE_NOT_FOUND);
+    Handle handle(CreateFileW(Wide(path), DesiredAccess(access), ShareMode(share), nullptr,
+                              Disposition(creation), FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) {
+      DWORD error = GetLastError();
+      // A folder refuses a file open as access denied.
+      if (error == ERROR_ACCESS_DENIED && FileSize(path) == -2)
+        return Status::Error(ErrorKind::kNotRegularFile, "open", path, error,
+                             "not a regular file");
+      return SystemError("open", path, error);
+    }
+    // Devices and pipes open like files, and may block a read for ever.
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK)
+      return Status::Error(ErrorKind::kNotRegularFile, "open", path, ERROR_INVALID_HANDLE,
+                           "not a regular file");
+    *file = std::make_unique<WindowsFile>(path, handle.Release());
+    return Status::Ok();
+  }
+
+  Status DeleteFile(const std::u16string& path) override {
+    if (path.empty()) return SystemError("delete", path, ERROR_FILE_NOT_FOUND);
+    if (!DeleteFileW(Wide(path))) return SystemError("delete", path, GetLastError());
+    return Status::Ok();
+  }
+
+  Status CreateOneFolder(const std::u16string& path) override {
+    std::u16string name = path;
+    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
+      name.pop_back();
+    if (name.empty()) return SystemError("create folder", path, ERROR_ALREADY_EXISTS);
+    if (!CreateDirectoryW(Wide(name), nullptr))
+      return SystemError("create folder", name, GetLastError());
+    return Status::Ok();
+  }
+
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
+    if (!MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return SystemError("replace", to, GetLastError());
+    return Status::Ok();
+  }
+
+  // Windows starts any file with an executable image; there is no mode to set.
+  Status MakeExecutable(const std::u16string& path) override {
+    if (path.empty()) return SystemError("make executable", path, ERROR_FILE_NOT_FOUND);
+    DWORD attributes = GetFileAttributesW(Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      return SystemError("make executable", path, GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      return Status::Error(ErrorKind::kNotRegularFile, "make executable", path,
+                           ERROR_DIRECTORY, "not a regular file");
+    return Status::Ok();
+  }
+
+  Status StartProgram(const std::u16string& path, const std::u16string& folder) override {
+    std::u16string commandLine = u"\"" + path + u"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
+                                  nullptr, nullptr, FALSE, 0, nullptr, Wide(folder),
+                                  &startup, &process);
+    if (!started) return SystemError("start program", path, GetLastError());
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return Status::Ok();
+  }
+};
+
+ErrorKind KindOf(long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ErrorKind::kNotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return ErrorKind::kExists;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ErrorKind::kNoSpace;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return ErrorKind::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return ErrorKind::kSharingViolation;
+    case ERROR_DIRECTORY: return ErrorKind::kNotRegularFile;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_NOT_READY: return ErrorKind::kIo;
+    default: return ErrorKind::kOther;
+  }
+}
+
+long CodeOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kNone:
+    case ErrorKind::kOther: return ERROR_INVALID_FUNCTION;
+    case ErrorKind::kNotFound: return ERROR_FILE_NOT_FOUND;
+    case ErrorKind::kExists: return ERROR_FILE_EXISTS;
+    case ErrorKind::kNoSpace: return ERROR_DISK_FULL;
+    case ErrorKind::kAccessDenied: return ERROR_ACCESS_DENIED;
+    case ErrorKind::kSharingViolation: return ERROR_SHARING_VIOLATION;
+    case ErrorKind::kNotRegularFile: return ERROR_DIRECTORY;
+    case ErrorKind::kIo: return ERROR_READ_FAULT;
+  }
+  return ERROR_INVALID_FUNCTION;
+}
+
+std::string MessageText(long code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  std::u16string text = length > 0 ? FromWide(buffer, length) : std::u16string();
+  if (buffer) LocalFree(buffer);
+  // The system's texts end in a line break; a log line must not.
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' '))
+    text.pop_back();
+  if (text.empty()) return "error " + std::to_string(code);
+  return Utf16ToUtf8(text);
+}
+
+}  // namespace
+
+Env& SystemEnv() {
+  static WindowsEnv env;
+  return env;
+}
+
+Status SystemError(const std::string& what, const std::u16string& path, long code) {
+  return Status::Error(KindOf(code), what, path, code, MessageText(code));
+}
+
+Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path) {
+  return SystemError(what, path, CodeOf(kind));
+}
+
+}  // namespace tcv
