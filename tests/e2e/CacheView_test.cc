@@ -64,8 +64,8 @@ class CacheView : public testing::Test {
     // the temporary folder can only go once it is.
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
     for (const auto& slot : started_)
-      while (FileSize(slot + u"TessraGPS_multi.exe") >= 0 &&
-             !DeleteFileAt(slot + u"TessraGPS_multi.exe") &&
+      while (SystemEnv().FileSize(slot + u"TessraGPS_multi.exe") >= 0 &&
+             !SystemEnv().DeleteFile(slot + u"TessraGPS_multi.exe").ok() &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kPoll);
   }
@@ -132,9 +132,9 @@ class CacheView : public testing::Test {
     if (running_.erase(slot) == 0) return;
     WriteBytes(SystemPath(slot + u"quit"), "");
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
-    while (FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
+    while (SystemEnv().FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
-    DeleteFileAt(slot + u"quit");
+    (void)SystemEnv().DeleteFile(slot + u"quit");  // gone already when the viewer obeyed
   }
 
   std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {
@@ -154,6 +154,24 @@ class CacheView : public testing::Test {
     EXPECT_EQ(record.at(u"CurViewMode"), mode);
     EXPECT_EQ(record.at(u"CX"), x);
     EXPECT_EQ(record.at(u"CY"), y);
+  }
+
+  // The failure log beside the program, a line each; none when it is absent.
+  std::vector<std::string> LogLines() const {
+    std::string log = ReadBytes(SystemPath(folder_.Path(u"TessraCacheView.log")));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+      lines.push_back(log.substr(start, end - start));
+    return lines;
+  }
+
+  // One line for the one message, naming the step and its cause.
+  void ExpectLogged(const std::string& step, const std::string& cause) const {
+    std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" " + step + ": "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
   }
 
   static void ExpectMessage(const std::vector<ShownMessage>& shown, const std::u16string& title,
@@ -188,7 +206,8 @@ TEST_P(InvalidCachePath, IsReportedAndNothingIsDeployed) {
   if (c.bytes) WriteBytes(SystemPath(folder_.Path(c.name)), c.bytes);
   if (c.folder) fs::create_directory(folder_.Utf8(c.name));
   ExpectMessage(Run(c.name.empty() ? u"" : folder_.Path(c.name)), kCacheErrorTitle, c.text);
-  EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1) << c.what;
+  EXPECT_EQ(SystemEnv().FileSize(folder_.Path(u"!Tessra")), -1) << c.what;
+  ExpectLogged("check cache", Utf16ToUtf8(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +225,10 @@ TEST_F(CacheView, FirstRunDeploysSlotOneAndStartsTheViewerOnTheFirstTile) {
   std::u16string cache = SampleCache();
   EXPECT_TRUE(Run(cache).empty());
   ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"10", u"2", u"79232", u"41088");
-  EXPECT_EQ(FileSize(Slot(1) + u"Tessra_v2.9.5_no_folder_start.zip"), -1);
-  EXPECT_GT(FileSize(Slot(1) + u"Data\\Waypoints\\waypoints.gpx"), 0);
+  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"Tessra_v2.9.5_no_folder_start.zip"), -1);
+  EXPECT_GT(SystemEnv().FileSize(Slot(1) + u"Data\\Waypoints\\waypoints.gpx"), 0);
+  EXPECT_FALSE(test::Exists(SystemPath(folder_.Path(u"TessraCacheView.log"))))
+      << "a successful run writes no log";
 }
 
 TEST_F(CacheView, AQuotedPathWithBlanksIsOneArgument) {
@@ -242,8 +263,9 @@ TEST_F(CacheView, ASlotWithTheViewerButNoConfigurationIsReported) {
                 u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "
                 u"структура файла tessra.xml. Можно закрыть все запущенные копии программы "
                 u"Tessra, удалить папку !Tessra и открыть кэш для просмотра снова.");
-  EXPECT_EQ(FileSize(Slot(1) + u"tessra.xml"), 0);
-  EXPECT_EQ(FileSize(Slot(1) + u"standin-record.txt"), -1);
+  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"tessra.xml"), 0);
+  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1);
+  ExpectLogged("configuration", "tessra.xml");
 }
 
 TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {
@@ -272,6 +294,7 @@ TEST_F(CacheView, AFirstTileUnknownAtStartUpOpensTileZeroAfterANotice) {
           u"кэша.",
       true);
   ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"1", u"0", u"128", u"128");
+  ExpectLogged("first tile", "big.cache");
 }
 
 // The first tile reads at start-up, but the cache is not the same file any
@@ -292,7 +315,8 @@ TEST_P(ReplacedCache, IsReportedWithTheReason) {
   ExpectMessage(Run(cache), kViewerErrorTitle,
                 u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cache +
                     u"\r\n" + c.tail);
-  EXPECT_EQ(FileSize(Slot(1) + u"standin-record.txt"), -1) << c.what;
+  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1) << c.what;
+  ExpectLogged("first tile", Utf16ToUtf8(c.member));
 }
 
 INSTANTIATE_TEST_SUITE_P(

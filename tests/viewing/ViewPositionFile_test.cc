@@ -39,6 +39,22 @@ void ExpectPosition(const ViewPosition& actual, const ViewPosition& expected,
 
 std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
 
+// The remembered position, asserting that the file could be read or is not
+// there yet.
+ViewPosition Recall(const ViewPositionFile& file, const std::u16string& cachePath) {
+  Status failure;
+  ViewPosition position = RecallPosition(SystemEnv(), file, cachePath, &failure);
+  EXPECT_TRUE(failure.ok()) << failure.ToString();
+  return position;
+}
+
+Status Remember(const ViewPositionFile& file, const std::u16string& previousPath,
+                int32_t previousIndex, const ViewPosition& oldPosition,
+                const std::u16string& cachePath, const ViewPosition& newPosition) {
+  return RememberPositions(SystemEnv(), file, previousPath, previousIndex, oldPosition,
+                           cachePath, newPosition);
+}
+
 class ViewPositionFileTest : public ::testing::Test {
  protected:
   TempFolder folder_;
@@ -77,13 +93,13 @@ TEST(ViewPositionFileForTest, NamesTheFileAfterTheExecutable) {
 }
 
 TEST_F(ViewPositionFileTest, FirstRunCreatesTheFileWithHeadingAndPosition) {
-  ExpectPosition(RecallPosition(file_, kMoscow), kUnset, "nothing remembered");
+  ExpectPosition(Recall(file_, kMoscow), kUnset, "nothing remembered");
   EXPECT_FALSE(test::Exists(file_.Path)) << "recalling creates nothing";
 
   // Tile (4, 2) at level 3 in layer 2: its centre pixel, level counted from 1.
-  RememberPositions(file_, u"", 0, kUnset, kMoscow, Position(3, 2, 4 * 256 + 128, 2 * 256 + 128));
+  EXPECT_TRUE(Remember(file_, u"", 0, kUnset, kMoscow, Position(3, 2, 4 * 256 + 128, 2 * 256 + 128)).ok());
   EXPECT_EQ(ReadBytes(file_.Path), Heading() + "D:\\maps\\Moscow.cache = 4,2,1152,640\r\n");
-  ExpectPosition(RecallPosition(file_, kMoscow), Position(3, 2, 1152, 640), "recalled");
+  ExpectPosition(Recall(file_, kMoscow), Position(3, 2, 1152, 640), "recalled");
 }
 
 TEST_F(ViewPositionFileTest, RecallsOnlyFourCommaSeparatedFields) {
@@ -104,7 +120,7 @@ TEST_F(ViewPositionFileTest, RecallsOnlyFourCommaSeparatedFields) {
   };
   for (const Case& c : cases) {
     WriteBytes(file_.Path, std::string("D:\\maps\\Moscow.cache = ") + c.stored + "\r\n");
-    ViewPosition recalled = RecallPosition(file_, u"d:\\MAPS\\moscow.CACHE");
+    ViewPosition recalled = Recall(file_, u"d:\\MAPS\\moscow.CACHE");
     ExpectPosition(recalled, c.expected, c.stored);
   }
 }
@@ -114,8 +130,8 @@ TEST_F(ViewPositionFileTest, ExistingFileGetsNoSecondHeadingAndKeysKeepTheirPlac
                                "D:\\maps\\Kazan.cache = 1,0,128,128\r\n"
                                "D:\\maps\\Moscow.cache = 2,0,10,10\r\n";
   WriteBytes(file_.Path, existing);
-  RememberPositions(file_, kKazan, 2, Position(5, 1, 700, 800), u"D:\\maps\\Tver.cache",
-                    Position(0, 0, 128, 128));
+  EXPECT_TRUE(Remember(file_, kKazan, 2, Position(5, 1, 700, 800), u"D:\\maps\\Tver.cache",
+                    Position(0, 0, 128, 128)).ok());
   EXPECT_EQ(ReadBytes(file_.Path), Heading() +
                                        "D:\\maps\\Kazan.cache = 6,1,700,800\r\n"
                                        "D:\\maps\\Moscow.cache = 2,0,10,10\r\n"
@@ -148,15 +164,15 @@ TEST_F(ViewPositionFileTest, PreviousThenNewOnlyWhenUsable) {
        "D:\\maps\\Moscow.cache = 3,1,70,80\r\n"},
   };
   for (const Case& c : cases) {
-    DeleteFileAt(file_.Path);
-    RememberPositions(file_, c.previousPath, c.previousIndex, c.oldPosition, kMoscow,
-                      c.newPosition);
+    (void)SystemEnv().DeleteFile(file_.Path);  // absent before the first case
+    EXPECT_TRUE(Remember(file_, c.previousPath, c.previousIndex, c.oldPosition, kMoscow,
+                      c.newPosition).ok());
     EXPECT_EQ(ReadBytes(file_.Path), Heading() + c.lines) << c.name;
   }
 }
 
 TEST_F(ViewPositionFileTest, NothingToRecordStillCreatesTheHeading) {
-  RememberPositions(file_, u"", 0, kUnset, kMoscow, kUnset);
+  EXPECT_TRUE(Remember(file_, u"", 0, kUnset, kMoscow, kUnset).ok());
   EXPECT_EQ(ReadBytes(file_.Path), Heading());
 }
 
@@ -165,18 +181,24 @@ TEST_F(ViewPositionFileTest, NothingToRecordStillCreatesTheHeading) {
 TEST_F(ViewPositionFileTest, PathWithEqualsSignIsNotRemembered) {
   const std::u16string odd = u"D:\\maps\\zoom=17.cache";
   for (int run = 0; run < 3; ++run)
-    RememberPositions(file_, odd, 1, Position(1, 0, 5, 5), odd, Position(2, 0, 6, 6));
+    EXPECT_TRUE(Remember(file_, odd, 1, Position(1, 0, 5, 5), odd, Position(2, 0, 6, 6)).ok());
   EXPECT_EQ(ReadBytes(file_.Path), Heading());
-  ExpectPosition(RecallPosition(file_, odd), kUnset, "not remembered");
+  ExpectPosition(Recall(file_, odd), kUnset, "not remembered");
 }
 
 TEST_F(ViewPositionFileTest, UnreadableFileRecallsNothing) {
   WriteBytes(file_.Path, "D:\\maps\\Moscow.cache = 2,0,10,10\r\n");
-  auto holder = OpenFile(file_.Path, kAccessRead | kAccessWrite,
-                         FileCreation::kOpenExisting, kShareNone);
-  ASSERT_NE(holder, nullptr);
-  ExpectPosition(RecallPosition(file_, kMoscow), kUnset, "held without sharing");
-  RememberPositions(file_, u"", 0, kUnset, kMoscow, Position(4, 0, 1, 1));
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(SystemEnv()
+                  .OpenFile(file_.Path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting,
+                            kShareNone, &holder)
+                  .ok());
+  Status failure;
+  ExpectPosition(RecallPosition(SystemEnv(), file_, kMoscow, &failure), kUnset,
+                 "held without sharing");
+  EXPECT_EQ(failure.kind(), ErrorKind::kSharingViolation);
+  EXPECT_EQ(Remember(file_, u"", 0, kUnset, kMoscow, Position(4, 0, 1, 1)).kind(),
+            ErrorKind::kSharingViolation);
   holder.reset();
   EXPECT_EQ(ReadBytes(file_.Path), "D:\\maps\\Moscow.cache = 2,0,10,10\r\n");
 }

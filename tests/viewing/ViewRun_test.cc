@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramState.h"
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -50,8 +50,9 @@ class Recorder final : public ViewEffects {
                    bool information) override {
     Messages.push_back({title, text, information});
   }
-  void StartViewer(const std::u16string& path, const std::u16string& folder) override {
+  Status StartViewer(const std::u16string& path, const std::u16string& folder) override {
     Starts.push_back({path, folder});
+    return Status::Ok();
   }
   std::vector<Message> Messages;
   std::vector<Start> Starts;
@@ -59,9 +60,6 @@ class Recorder final : public ViewEffects {
 
 class ViewRunTest : public testing::Test {
  protected:
-  void SetUp() override { State() = ProgramState(); }
-  void TearDown() override { State() = ProgramState(); }
-
   // A real tile cache beside the executable; sql runs after the tables exist.
   std::u16string MakeCache(const std::u16string& name, const std::string& sql,
                            const char* schema = kTilesTable) {
@@ -82,10 +80,32 @@ class ViewRunTest : public testing::Test {
 
   // As the entry does it: the path, then the start-up probe's verdict.
   int Run(const std::u16string& cachePath, int probeFailed = 0) {
-    State().VersionText = MakeVersionText();
-    State().CachePath = cachePath;
-    State().ProbeFailed = probeFailed;
-    return ViewRun(effects_, Executable());
+    ViewRequest request;
+    request.CachePath = cachePath;
+    request.ProbeFailed = probeFailed != 0;
+    request.VersionText = u"версия 1.0.7";
+    request.ExecutablePath = Executable();
+    return ViewRun(env_, effects_, log_, request);
+  }
+
+  int64_t FileSize(const std::u16string& path) { return SystemEnv().FileSize(path); }
+  std::unique_ptr<File> Hold(const std::u16string& path, unsigned share = kShareNone) {
+    std::unique_ptr<File> file;
+    EXPECT_TRUE(
+        SystemEnv().OpenFile(path, kAccessRead, FileCreation::kOpenExisting, share, &file).ok());
+    return file;
+  }
+  std::u16string LogPath() const { return folder_.Path(u"TessraCacheView.log"); }
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::string log = ReadBytes(SystemPath(LogPath()));
+    for (size_t at = 0; at < log.size();) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      lines.push_back(log.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
   }
 
   std::u16string Executable() const { return folder_.Path(u"TessraCacheView.exe"); }
@@ -116,7 +136,9 @@ class ViewRunTest : public testing::Test {
   }
 
   TempFolder folder_;
+  test::FaultInjectionEnv env_{SystemEnv()};
   Recorder effects_;
+  FailureLog log_{env_, LogPath(), "версия 1.0.7"};
 };
 
 struct InvalidPathCase {
@@ -187,8 +209,7 @@ TEST_F(ViewRunTest, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
 TEST_F(ViewRunTest, ASlotHeldByARunningViewerIsPassedOver) {
   std::u16string cache = SampleCache();
   Run(cache);
-  auto viewer = OpenFile(Slot(1) + u"tessra.xml", kAccessRead, FileCreation::kOpenExisting,
-                         kShareNone);
+  auto viewer = Hold(Slot(1) + u"tessra.xml");
   ASSERT_TRUE(viewer);
   effects_.Starts.clear();
   EXPECT_EQ(Run(cache), 0);
@@ -219,7 +240,7 @@ TEST_F(ViewRunTest, NoSlotThatCanBeOpenedShowsNoFreeSlot) {
 TEST_F(ViewRunTest, ASlotWithTheViewerIsNotDeployedAgain) {
   std::u16string cache = SampleCache();
   Run(cache);
-  ASSERT_TRUE(DeleteFileAt(Slot(1) + u"cache.cache"));
+  ASSERT_TRUE(SystemEnv().DeleteFile(Slot(1) + u"cache.cache").ok());
   Run(cache);
   EXPECT_EQ(FileSize(Slot(1) + u"cache.cache"), -1);
 }
@@ -349,6 +370,114 @@ TEST_F(ViewRunTest, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   ExpectViewAt(1, u"12", u"2", u"5000", u"41088");
   EXPECT_EQ(effects_.Starts.size(), 3u);
   EXPECT_TRUE(effects_.Messages.empty());
+}
+
+// --- the failure log ---
+
+TEST_F(ViewRunTest, ASuccessfulRunWritesNoLog) {
+  EXPECT_EQ(Run(SampleCache()), 0);
+  EXPECT_FALSE(test::Exists(SystemPath(LogPath())));
+}
+
+struct LoggedMessageCase {
+  const char* what;
+  const char* step;
+  const char* path;  // a part of the path named in the line
+};
+
+class LoggedMessage : public ViewRunTest,
+                      public testing::WithParamInterface<LoggedMessageCase> {
+ protected:
+  // The cache path of the case, with whatever the case needs beside it.
+  std::u16string Prepare(const std::string& what) {
+    if (what == "empty path") return u"";
+    if (what == "missing cache") return folder_.Path(u"missing.cache");
+    if (what == "unknown first tile") return MakeCache(u"big.cache", "");
+    if (what == "unreadable first tile") return MakeCache(u"empty.cache", "");
+    // A viewer without a configuration.
+    std::filesystem::create_directories(SystemPath(Slot(1)));
+    WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
+    return SampleCache();
+  }
+};
+
+TEST_P(LoggedMessage, LeavesOneLineWithTimeVersionAndStep) {
+  const LoggedMessageCase& c = GetParam();
+  std::u16string cache = Prepare(c.what);
+  Run(cache, std::string(c.what) == "unknown first tile" ? 1 : 0);
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("версия 1.0.7 "), 21u) << "time, then version: " << lines[0];
+  EXPECT_NE(lines[0].find(std::string(" ") + c.step + ": "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(c.path), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, LoggedMessage,
+    testing::Values(LoggedMessageCase{"empty path", "check cache", ""},
+                    LoggedMessageCase{"missing cache", "check cache", "missing.cache"},
+                    LoggedMessageCase{"no count", "configuration", "tessra.xml"},
+                    LoggedMessageCase{"unknown first tile", "first tile", "big.cache"},
+                    LoggedMessageCase{"unreadable first tile", "first tile", "empty.cache"}));
+
+// The system's own words for a kind of failure, as the log must carry them.
+std::string SystemText(ErrorKind kind) { return SimulatedError(kind, "x", u"").text(); }
+
+TEST_F(ViewRunTest, NoSpaceForTheDeploymentIsLoggedWithTheSystemsCause) {
+  // Full where the slots go; the log beside the executable still has room.
+  env_.Fail(test::Operation::kCreateFolder, u"!Tessra", ErrorKind::kNoSpace);
+  env_.Fail(test::Operation::kWrite, u"!Tessra", ErrorKind::kNoSpace);
+  EXPECT_EQ(Run(SampleCache()), 1);
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
+  env_.ClearFaults();  // the log itself must be writable to be read here
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("find slot: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kNoSpace)), std::string::npos) << lines[0];
+}
+
+struct PassedStepCase {
+  const char* what;
+  test::Operation operation;
+  std::u16string path;
+  ErrorKind kind;
+  const char* step;
+};
+
+class PassedStep : public ViewRunTest, public testing::WithParamInterface<PassedStepCase> {};
+
+TEST_P(PassedStep, IsLoggedWithTheSystemsCause) {
+  const PassedStepCase& c = GetParam();
+  env_.Fail(c.operation, c.path, c.kind);
+  EXPECT_EQ(Run(SampleCache()), 0);
+  env_.ClearFaults();
+  std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(std::string(c.step) + ": "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SystemText(c.kind)), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PassedStep,
+    testing::Values(PassedStepCase{"position file denied", test::Operation::kOpen,
+                                   u"_ViewCache.ini", ErrorKind::kAccessDenied, "recall position"},
+                    PassedStepCase{"configuration held", test::Operation::kReplace, u"tessra.xml",
+                                   ErrorKind::kSharingViolation, "write configuration"}));
+
+TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsAFailureWithItsCause) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  env_.FailReadsAfter(u"tessra.xml", 10);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 1);
+  env_.ClearFaults();
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_EQ(effects_.Messages[0].Text, kBrokenConfig);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("configuration: read"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kIo)), std::string::npos) << lines[0];
 }
 
 }  // namespace

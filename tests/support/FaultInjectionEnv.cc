@@ -1,0 +1,238 @@
+#include "tests/support/FaultInjectionEnv.h"
+
+namespace tcv::test {
+namespace {
+
+const char* NameOf(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen: return "open";
+    case Operation::kRead: return "read";
+    case Operation::kWrite: return "write";
+    case Operation::kDelete: return "delete";
+    case Operation::kCreateFolder: return "create folder";
+    case Operation::kReplace: return "replace";
+    case Operation::kMakeExecutable: return "make executable";
+    case Operation::kStart: return "start program";
+  }
+  return "operation";
+}
+
+bool Creates(FileCreation creation) { return creation != FileCreation::kOpenExisting; }
+
+class FaultFile final : public File {
+ public:
+  FaultFile(FaultInjectionEnv& env, std::u16string path, std::unique_ptr<File> base)
+      : env_(env), path_(std::move(path)), base_(std::move(base)) {}
+
+  Status Read(void* buffer, size_t count, size_t* got) override {
+    *got = 0;
+    size_t allowed = count;
+    Status status = env_.BeforeRead(path_, delivered_, count, &allowed);
+    if (!status.ok()) return status;
+    status = base_->Read(buffer, allowed, got);
+    delivered_ += static_cast<int64_t>(*got);
+    return status;
+  }
+
+  Status Write(const void* data, size_t count) override {
+    size_t allowed = count;
+    Status status = env_.BeforeWrite(path_, count, &allowed);
+    if (allowed > 0) {
+      Status written = base_->Write(data, allowed);
+      if (!written.ok()) return written;
+    }
+    return status;
+  }
+
+  Status Seek(int64_t offset) override { return base_->Seek(offset); }
+  Status Truncate() override { return base_->Truncate(); }
+  Status Size(int64_t* size) override { return base_->Size(size); }
+  Status Flush() override { return base_->Flush(); }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::u16string path_;
+  std::unique_ptr<File> base_;
+  int64_t delivered_ = 0;
+};
+
+}  // namespace
+
+FaultInjectionEnv::FaultInjectionEnv(Env& base) : base_(base) {}
+
+void FaultInjectionEnv::Fail(Operation operation, std::u16string pathPart, ErrorKind kind,
+                             int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back({operation, std::move(pathPart), kind, times, std::nullopt});
+}
+
+void FaultInjectionEnv::FailFor(Operation operation, std::u16string pathPart, ErrorKind kind,
+                                std::chrono::milliseconds duration) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back({operation, std::move(pathPart), kind, -1,
+                    std::chrono::steady_clock::now() + duration});
+}
+
+void FaultInjectionEnv::SetSpaceLeft(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spaceLeft_ = bytes;
+}
+
+void FaultInjectionEnv::FailNthWrite(int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writesUntilFailure_ = n;
+}
+
+void FaultInjectionEnv::FailReadsAfter(std::u16string pathPart, int64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  readPathPart_ = std::move(pathPart);
+  readLimit_ = bytes;
+}
+
+void FaultInjectionEnv::DieAfterChanges(int changes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  changesUntilDeath_ = changes;
+  died_ = changes <= 0;
+}
+
+bool FaultInjectionEnv::Died() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return died_;
+}
+
+void FaultInjectionEnv::ClearFaults() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.clear();
+  spaceLeft_.reset();
+  writesUntilFailure_ = 0;
+  readLimit_.reset();
+  changesUntilDeath_.reset();
+  died_ = false;
+}
+
+int FaultInjectionEnv::Count(Operation operation) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_[static_cast<int>(operation)];
+}
+
+int FaultInjectionEnv::Changes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return changes_;
+}
+
+Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
+                                bool changesDisk) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++counts_[static_cast<int>(operation)];
+  if (died_) return SimulatedError(ErrorKind::kIo, NameOf(operation), path);
+  auto now = std::chrono::steady_clock::now();
+  for (Rule& rule : rules_) {
+    if (rule.operation != operation || rule.remaining == 0) continue;
+    if (rule.until && now >= *rule.until) continue;
+    if (path.find(rule.pathPart) == std::u16string::npos) continue;
+    if (rule.remaining > 0) --rule.remaining;
+    return SimulatedError(rule.kind, NameOf(operation), path);
+  }
+  if (changesDisk) {
+    if (changesUntilDeath_) {
+      if (*changesUntilDeath_ <= 0) {
+        died_ = true;
+        return SimulatedError(ErrorKind::kIo, NameOf(operation), path);
+      }
+      --*changesUntilDeath_;
+    }
+    ++changes_;
+  }
+  return Status::Ok();
+}
+
+Status FaultInjectionEnv::BeforeWrite(const std::u16string& path, size_t count,
+                                      size_t* allowed) {
+  *allowed = 0;
+  Status status = Check(Operation::kWrite, path, true);
+  if (!status.ok()) return status;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (writesUntilFailure_ > 0 && --writesUntilFailure_ == 0)
+    return SimulatedError(ErrorKind::kNoSpace, "write", path);
+  *allowed = count;
+  if (spaceLeft_) {
+    if (static_cast<int64_t>(count) > *spaceLeft_) {
+      *allowed = static_cast<size_t>(*spaceLeft_);
+      *spaceLeft_ = 0;
+      return SimulatedError(ErrorKind::kNoSpace, "write", path);
+    }
+    *spaceLeft_ -= static_cast<int64_t>(count);
+  }
+  return Status::Ok();
+}
+
+Status FaultInjectionEnv::BeforeRead(const std::u16string& path, int64_t deliveredSoFar,
+                                     size_t count, size_t* allowed) {
+  *allowed = count;
+  Status status = Check(Operation::kRead, path, false);
+  if (!status.ok()) return status;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!readLimit_ || path.find(readPathPart_) == std::u16string::npos) return Status::Ok();
+  int64_t left = *readLimit_ - deliveredSoFar;
+  if (left <= 0) return SimulatedError(ErrorKind::kIo, "read", path);
+  if (static_cast<int64_t>(count) > left) *allowed = static_cast<size_t>(left);
+  return Status::Ok();
+}
+
+int64_t FaultInjectionEnv::FileSize(const std::u16string& path) { return base_.FileSize(path); }
+
+Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
+                                   FileCreation creation, unsigned share,
+                                   std::unique_ptr<File>* file) {
+  file->reset();
+  bool changes = Creates(creation) && base_.FileSize(path) == -1;
+  changes = changes || creation == FileCreation::kCreateAlways ||
+            creation == FileCreation::kTruncateExisting;
+  Status status = Check(Operation::kOpen, path, changes);
+  if (!status.ok()) return status;
+  // A new file takes room on a full disk too.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (changes && spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+      return SimulatedError(ErrorKind::kNoSpace, "open", path);
+  }
+  std::unique_ptr<File> opened;
+  status = base_.OpenFile(path, access, creation, share, &opened);
+  if (!status.ok()) return status;
+  *file = std::make_unique<FaultFile>(*this, path, std::move(opened));
+  return Status::Ok();
+}
+
+Status FaultInjectionEnv::DeleteFile(const std::u16string& path) {
+  Status status = Check(Operation::kDelete, path, true);
+  return status.ok() ? base_.DeleteFile(path) : status;
+}
+
+Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
+  // Asking for a folder that exists changes nothing.
+  Status status = Check(Operation::kCreateFolder, path, base_.FileSize(path) != -2);
+  if (!status.ok()) return status;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+      return SimulatedError(ErrorKind::kNoSpace, "create folder", path);
+  }
+  return base_.CreateOneFolder(path);
+}
+
+Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
+  Status status = Check(Operation::kReplace, to, true);
+  return status.ok() ? base_.ReplaceFileWith(from, to) : status;
+}
+
+Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {
+  Status status = Check(Operation::kMakeExecutable, path, true);
+  return status.ok() ? base_.MakeExecutable(path) : status;
+}
+
+Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u16string& folder) {
+  Status status = Check(Operation::kStart, path, false);
+  return status.ok() ? base_.StartProgram(path, folder) : status;
+}
+
+}  // namespace tcv::test

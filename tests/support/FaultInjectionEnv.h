@@ -1,0 +1,104 @@
+// An Env around the real one that makes chosen operations fail the way the
+// system would: a disk that fills up, opens refused for access or sharing
+// (once, a number of times, for a while, or until released), reads that
+// break off part-way, and a process that dies after a number of steps.
+// Everything else passes through to real files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Env.h"
+
+namespace tcv::test {
+
+enum class Operation {
+  kOpen,
+  kRead,
+  kWrite,
+  kDelete,
+  kCreateFolder,
+  kReplace,
+  kMakeExecutable,
+  kStart,
+};
+
+class FaultInjectionEnv final : public Env {
+ public:
+  explicit FaultInjectionEnv(Env& base);
+
+  // Operations of this kind on paths that hold pathPart (every path when it
+  // is empty) fail with kind: times times and then no more (-1: until
+  // ClearFaults).
+  void Fail(Operation operation, std::u16string pathPart, ErrorKind kind, int times = -1);
+  // The same for a while; then the operations succeed again.
+  void FailFor(Operation operation, std::u16string pathPart, ErrorKind kind,
+               std::chrono::milliseconds duration);
+
+  // The disk has this many bytes left for writes in all; the write that
+  // crosses the limit writes what fits and fails with no space.
+  void SetSpaceLeft(int64_t bytes);
+  // The nth write from now (1 for the next) fails with no space, having
+  // written nothing.
+  void FailNthWrite(int n);
+  // Reads of files whose path holds pathPart deliver bytes bytes, then fail.
+  void FailReadsAfter(std::u16string pathPart, int64_t bytes);
+
+  // The process dies after this many more changes to the disk (creating
+  // opens, writes, deletions, new folders, replacements, mode changes): from
+  // then on every operation fails and nothing more reaches the disk.
+  void DieAfterChanges(int changes);
+  bool Died() const;
+
+  // Every fault above is forgotten; the disk has room again.
+  void ClearFaults();
+
+  // How many operations of a kind were asked for so far.
+  int Count(Operation operation) const;
+  // How many changes to the disk were made so far.
+  int Changes() const;
+
+  int64_t FileSize(const std::u16string& path) override;
+  Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
+                  unsigned share, std::unique_ptr<File>* file) override;
+  Status DeleteFile(const std::u16string& path) override;
+  Status CreateOneFolder(const std::u16string& path) override;
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override;
+  Status MakeExecutable(const std::u16string& path) override;
+  Status StartProgram(const std::u16string& path, const std::u16string& folder) override;
+
+  // For the files this Env opens.
+  Status BeforeWrite(const std::u16string& path, size_t count, size_t* allowed);
+  Status BeforeRead(const std::u16string& path, int64_t deliveredSoFar, size_t count,
+                    size_t* allowed);
+
+ private:
+  struct Rule {
+    Operation operation;
+    std::u16string pathPart;
+    ErrorKind kind;
+    int remaining;  // -1: no limit
+    std::optional<std::chrono::steady_clock::time_point> until;
+  };
+
+  // The failure that an operation meets, if any; counts the operation.
+  Status Check(Operation operation, const std::u16string& path, bool changesDisk);
+
+  Env& base_;
+  mutable std::mutex mutex_;
+  std::vector<Rule> rules_;
+  int counts_[8] = {};
+  int changes_ = 0;
+  std::optional<int64_t> spaceLeft_;
+  int writesUntilFailure_ = 0;  // 0: none planned
+  std::u16string readPathPart_;
+  std::optional<int64_t> readLimit_;
+  std::optional<int> changesUntilDeath_;
+  bool died_ = false;
+};
+
+}  // namespace tcv::test
