@@ -9,8 +9,9 @@ void SystemEffects::ShowMessage(const std::u16string& title, const std::u16strin
   ShowMessageBox(title, text, information);
 }
 
-Status SystemEffects::StartViewer(const std::u16string& path, const std::u16string& folder) {
-  return env_.StartProgram(path, folder);
+Status SystemEffects::StartViewer(const std::u16string& path, const std::u16string& folder,
+                                  std::unique_ptr<StartedProgram>* program) {
+  return env_.StartProgram(path, folder, program);
 }
 
 }  // namespace tcv

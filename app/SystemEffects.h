@@ -12,7 +12,8 @@ class SystemEffects final : public ViewEffects {
   explicit SystemEffects(Env& env) : env_(env) {}
   void ShowMessage(const std::u16string& title, const std::u16string& text,
                    bool information) override;
-  Status StartViewer(const std::u16string& path, const std::u16string& folder) override;
+  Status StartViewer(const std::u16string& path, const std::u16string& folder,
+                     std::unique_ptr<StartedProgram>* program) override;
 
  private:
   Env& env_;

@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
   if (arguments.size() == 1) {
-    state.CachePath = arguments[0];
+    // The viewer runs in its slot folder: a path relative to ours would name
+    // another file there. The full path is also the key of its memory.
+    state.CachePath = SystemEnv().FullPath(arguments[0]);
     RunCacheView(SystemEnv(), state);
   } else {
     RunAboutWindow();

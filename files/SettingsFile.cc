@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/WaitOutHolds.h"
 #include "files/WholeFile.h"
 #include "platform/platform.h"
 
@@ -157,8 +158,10 @@ bool KeyReadsBack(const std::u16string& key) {
 Status OpenForSession(Env& env, const std::u16string& path, std::unique_ptr<File>* file,
                       bool* readOnly) {
   *readOnly = false;
-  Status status = env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting,
-                               kShareRead, file);
+  Status status = WaitOutHolds([&] {
+    return env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareRead,
+                        file);
+  });
   if (status.ok()) return status;
   if (env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, file).ok() ||
       env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead | kShareWrite,

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "files/Text.h"
+#include "files/WaitOutHolds.h"
 
 namespace tcv {
 namespace {
@@ -43,7 +44,9 @@ Status ReadAll(File& file, std::string* bytes) {
 Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
-  Status status = env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
+  Status status = WaitOutHolds([&] {
+    return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
+  });
   if (!status.ok()) return status;
   return ReadAll(*file, bytes);
 }
@@ -51,7 +54,7 @@ Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
 Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes) {
   std::u16string temporary = TemporaryNameBeside(path);
   Status status = WriteNewFile(env, temporary, bytes);
-  if (status.ok()) status = env.ReplaceFileWith(temporary, path);
+  if (status.ok()) status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.

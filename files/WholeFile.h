@@ -13,13 +13,13 @@ namespace tcv {
 Status ReadAll(File& file, std::string* bytes);
 
 // Opens the file at path for reading, sharing it for reading only, and
-// reads it whole.
+// reads it whole. A passing hold by another program is waited out.
 Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes);
 
 // Writes bytes whole into a temporary file in the same folder, forces them
 // to the disk, and replaces the file at path with it in one step. When any
 // of that fails, the file at path stays exactly as it was and the temporary
-// file is removed.
+// file is removed. A passing hold on the file at path is waited out.
 Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes);
 
 }  // namespace tcv

@@ -1,48 +1,53 @@
 #include "package/MakeDirectoryPath.h"
 
-#include <vector>
-
-
 namespace tcv {
 namespace {
 
+// Windows accepts "/" as well as "\", and on Linux the executable's own
+// folder arrives with "/", so both separate levels.
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// The fields between separators, each with the separator that ends it (the
-// last field has none), so that a level is rebuilt exactly as written.
-struct Field {
-  std::u16string Name;
-  std::u16string Separator;
-};
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-std::vector<Field> SplitFields(const std::u16string& path) {
-  std::vector<Field> fields(1);
-  for (char16_t c : path) {
-    if (IsSeparator(c)) {
-      fields.back().Separator = std::u16string(1, c);
-      fields.emplace_back();
-    } else {
-      fields.back().Name += c;
-    }
+// The end of the n-th level after from, counting its separator; npos when
+// the path has fewer levels.
+size_t AfterLevels(const std::u16string& path, size_t from, int n) {
+  size_t at = from;
+  for (int i = 0; i < n; ++i) {
+    while (at < path.size() && !IsSeparator(path[at])) ++at;
+    if (at >= path.size()) return std::u16string::npos;
+    ++at;
   }
-  return fields;
+  return at;
+}
+
+// How much of the path is its root, which exists or cannot be made: a drive
+// ("C:\"), a share ("\\server\share\"), their long forms ("\\?\C:\",
+// "\\?\UNC\server\share\"), or "/".
+size_t RootLength(const std::u16string& path) {
+  std::u16string p = path;
+  for (char16_t& c : p)
+    if (c == u'/') c = u'\\';
+  if (p.rfind(u"\\\\?\\UNC\\", 0) == 0) return AfterLevels(p, 8, 2);
+  if (p.rfind(u"\\\\?\\", 0) == 0 || p.rfind(u"\\\\.\\", 0) == 0) return AfterLevels(p, 4, 1);
+  if (p.rfind(u"\\\\", 0) == 0) return AfterLevels(p, 2, 2);
+  if (p.size() >= 3 && IsLetter(p[0]) && p[1] == u':' && p[2] == u'\\') return 3;
+  if (!p.empty() && p[0] == u'\\') return 1;
+  return 0;
 }
 
 }  // namespace
 
 Status MakeDirectoryPath(Env& env, const std::u16string& path) {
-  // Windows accepts "/" as well as "\", and on Linux the executable's own
-  // folder arrives with "/", so both separate levels.
-  std::vector<Field> fields = SplitFields(path);
-  std::u16string level;
+  size_t root = RootLength(path);
+  if (root == std::u16string::npos) root = path.size();
   Status last;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    bool nextEmpty = i + 1 >= fields.size() || fields[i + 1].Name.empty();
-    level += fields[i].Name;
-    if (!nextEmpty) level += fields[i].Separator;
-    // An existing level, a drive root or an empty name simply fails; only
-    // the outcome for the whole path counts.
-    if (!level.empty()) last = env.CreateOneFolder(level);
+  // Each level is the path up to a separator, written as given; existing
+  // levels simply fail, and only the outcome for the whole path counts.
+  for (size_t at = root; at <= path.size(); ++at) {
+    if (at < path.size() && !IsSeparator(path[at])) continue;
+    if (at == root || IsSeparator(path[at - 1])) continue;  // no name in between
+    last = env.CreateOneFolder(path.substr(0, at));
   }
   if (last.ok() || env.FileSize(path) == -2) return Status::Ok();
   return last;

@@ -1,8 +1,10 @@
 #include "package/UnpackArchive.h"
 
 #include <memory>
+#include <set>
 
 #include "files/Text.h"
+#include "files/WaitOutHolds.h"
 #include "package/ArchiveReader.h"
 #include "package/MakeDirectoryPath.h"
 
@@ -49,34 +51,88 @@ bool StaysInsideTarget(const std::u16string& name) {
   }
 }
 
-// Unpacks the current entry when it carries data; true when it was written.
-bool UnpackEntry(Env& env, ArchiveReader& reader, const std::u16string& target,
-                 Status* failure) {
+// A member is written under this suffix and renamed into place when it is
+// complete, so a name in the target always holds a whole file. The suffix is
+// fixed, so that a run after an interrupted one writes over what it left.
+constexpr char16_t kPartSuffix[] = u".~part";
+
+// One unpacking: the folders it made, the program member held back, and the
+// first failure.
+struct Unpacking {
+  Env& env;
+  std::u16string target;
+  std::u16string programMember;
+  std::set<std::u16string> folders;
+  std::u16string heldBack;  // the program member's partial file, when written
+  Status failure;
+  int32_t count = 0;
+};
+
+void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
+  if (!run.folders.insert(folder).second) return;
+  // A folder that cannot be made shows in the extraction's failure.
+  (void)MakeDirectoryPath(run.env, run.target + folder);
+}
+
+// The partial file becomes the member; a name taken meanwhile wins, since
+// nothing is ever written over.
+Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& path) {
+  Status status = WaitOutHolds([&] { return env.RenameFile(part, path); });
+  if (status.kind() == ErrorKind::kExists) {
+    (void)env.DeleteFile(part);  // the member is there already
+    return Status::Ok();
+  }
+  return status;
+}
+
+// Unpacks the current entry when it carries data and is not there yet.
+void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
   std::u16string name = reader.EntryName();
   ReplaceAll(name, u"/", u"\\");
-  if (reader.EntrySize() <= 0) return false;
-  if (reader.EntryIsSpecial() || !StaysInsideTarget(name)) return false;
-  std::u16string folder = FolderPart(name);
-  std::u16string file = FileNamePart(name);
-  // A folder that cannot be made shows in the extraction's failure.
-  (void)MakeDirectoryPath(env, target + folder);
-  Status status = reader.ExtractEntry(env, target + folder + file);
-  Keep(failure, status);
-  return status.ok();
+  if (reader.EntrySize() <= 0) return;
+  if (reader.EntryIsSpecial() || !StaysInsideTarget(name)) return;
+  std::u16string path = run.target + name;
+  // What is there already may be the user's: it is never written over.
+  if (run.env.FileSize(path) != -1) return;
+  MakeFolderOnce(run, FolderPart(name));
+  std::u16string part = path + kPartSuffix;
+  Status status = reader.ExtractEntry(run.env, part);
+  if (status.ok() && name == run.programMember) {
+    run.heldBack = part;
+    return;
+  }
+  if (status.ok()) status = PutInPlace(run.env, part, path);
+  if (status.ok()) ++run.count;
+  Keep(&run.failure, status);
+}
+
+// The program arrives last, ready to run, and only into a target that holds
+// every other member: its presence means the unpacking is whole.
+void PlaceProgram(Unpacking& run) {
+  if (run.heldBack.empty()) return;
+  std::u16string path = run.target + run.programMember;
+  Status status = run.failure.ok() ? run.env.MakeExecutable(run.heldBack) : run.failure;
+  if (status.ok()) status = PutInPlace(run.env, run.heldBack, path);
+  if (status.ok()) {
+    ++run.count;
+    return;
+  }
+  (void)run.env.DeleteFile(run.heldBack);  // the cause is kept above
+  Keep(&run.failure, status);
 }
 
 }  // namespace
 
 int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
-                      Status* failure) {
+                      Status* failure, const std::u16string& programMember) {
   if (failure) *failure = Status::Ok();
   if (env.FileSize(archivePath) <= 0) {
     Keep(failure, Status::Error(ErrorKind::kNotFound, "unpack", archivePath, 0,
                                 "the archive is missing or empty"));
     return 0;
   }
-  std::u16string folder = target;
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  Unpacking run{env, target, programMember, {}, {}, Status::Ok(), 0};
+  if (run.target.empty() || run.target.back() != u'\\') run.target += u'\\';
 
   Status opened;
   auto reader = OpenWithRetry(env, archivePath, &opened);
@@ -84,14 +140,13 @@ int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u1
     Keep(failure, opened);
     return 0;
   }
-  Keep(failure, MakeDirectoryPath(env, folder));
+  Keep(&run.failure, MakeDirectoryPath(env, run.target));
+  run.folders.insert(u"");
   if (!reader->StartListing()) return 0;
-
-  int32_t count = 0;
-  while (reader->NextEntry()) {
-    if (UnpackEntry(env, *reader, folder, failure)) ++count;
-  }
-  return count;
+  while (reader->NextEntry()) UnpackEntry(run, *reader);
+  PlaceProgram(run);
+  Keep(failure, run.failure);
+  return run.count;
 }
 
 }  // namespace tcv

@@ -15,7 +15,14 @@ namespace tcv {
 // would land outside target (absolute names, drive letters, ".."), and
 // links, are refused and not counted. The first failure to open the archive
 // or to write a member goes to *failure when it is given.
+//
+// Nothing is ever written over: a member whose name exists in target
+// already is left as it is and not counted, so unpacking again completes
+// what is missing. Each member is written under a temporary name beside its
+// place and renamed into place when complete. The member named
+// programMember ("\" separators), when given, is made executable and put in
+// place last, and only when every other member is in place.
 int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
-                      Status* failure = nullptr);
+                      Status* failure = nullptr, const std::u16string& programMember = u"");
 
 }  // namespace tcv

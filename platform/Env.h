@@ -63,6 +63,21 @@ class File {
   virtual Status Flush() = 0;
 };
 
+// A program started without waiting for it.
+class StartedProgram {
+ public:
+  virtual ~StartedProgram() = default;
+  // True once the program has ended.
+  virtual bool HasExited() = 0;
+};
+
+// A lock shared by every process of this program on the machine; released
+// when the object goes, or by the system when the process dies.
+class ProcessLock {
+ public:
+  virtual ~ProcessLock() = default;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -98,6 +113,11 @@ class Env {
   // file is changed.
   virtual Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) = 0;
 
+  // Gives the file at from the name to, which must not exist yet (kExists
+  // when it does: nothing is ever replaced). Fails while an open that does
+  // not share deletion holds from.
+  virtual Status RenameFile(const std::u16string& from, const std::u16string& to) = 0;
+
   // Lets the file at path be started as a program where the system asks for
   // that (Linux: the execute bits that match its read bits); nothing to do
   // on Windows. Fails when the file is missing or its mode cannot be changed.
@@ -106,7 +126,20 @@ class Env {
   // Starts the program at path without waiting for it: an empty argument
   // text, the path in double quotes as its whole command line, folder as
   // its working folder, a normal window.
-  virtual Status StartProgram(const std::u16string& path, const std::u16string& folder) = 0;
+  // *program, when given, can tell when the program has ended.
+  virtual Status StartProgram(const std::u16string& path, const std::u16string& folder,
+                              std::unique_ptr<StartedProgram>* program = nullptr) = 0;
+
+  // Takes the lock named by key (any text; processes that give the same key
+  // share one lock), waiting for it at most timeoutMs. Fails with
+  // kSharingViolation when the time ran out. On Linux the lock is an flock()
+  // on the file lockFile (created when missing); on Windows a named mutex,
+  // and lockFile is not used.
+  virtual Status LockAcrossProcesses(const std::u16string& key, const std::u16string& lockFile,
+                                     int timeoutMs, std::unique_ptr<ProcessLock>* lock) = 0;
+
+  // The full form of a path that may be relative to the current folder.
+  virtual std::u16string FullPath(const std::u16string& path) = 0;
 };
 
 // The operating system itself. It holds no state; every caller may share it.

@@ -11,13 +11,16 @@
 namespace tcv {
 namespace {
 
-// A running viewer holds its configuration without sharing, so an open that
-// shares everything fails exactly for slots in use (or folders that cannot
-// hold the file at all).
-Status TestSlot(Env& env, const std::u16string& configPath) {
-  std::unique_ptr<File> file;
-  return env.OpenFile(configPath, kAccessRead | kAccessWrite, FileCreation::kOpenAlways,
-                      kShareRead | kShareWrite | kShareDelete, &file);
+// An interrupted first start of an earlier version could leave an empty
+// configuration behind; it holds nothing of the user's and is made anew.
+Status DropEmptyConfiguration(Env& env, const std::u16string& slotFolder) {
+  if (env.FileSize(slotFolder + kConfigName) != 0) return Status::Ok();
+  return env.DeleteFile(slotFolder + kConfigName);
+}
+
+Status NotWhole(const std::u16string& slotFolder) {
+  return Status::Error(ErrorKind::kNotRegularFile, "deploy slot", slotFolder + kViewerName, 0,
+                       "the viewer executable is not a file");
 }
 
 }  // namespace
@@ -30,17 +33,30 @@ std::u16string FindSlotRoot(Env& env, const std::u16string& executableFolder) {
   return candidate + u"\\";
 }
 
+bool SlotIsWhole(Env& env, const std::u16string& slotFolder) {
+  return env.FileSize(slotFolder + kViewerName) >= 0 && env.FileSize(slotFolder + kConfigName) > 0;
+}
+
+Status TestSlot(Env& env, const std::u16string& slotFolder) {
+  std::unique_ptr<File> file;
+  return env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
+                      FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file);
+}
+
 SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {
   SlotSearch search;
   for (int j = 1; j <= kHighestSlotNumber; ++j) {
     std::u16string slot = slotRoot + NumberToText(j) + u"\\";
-    // A folder in the viewer's place does not count as missing. A failed
-    // deployment shows in the slot test that follows.
-    if (env.FileSize(slot + kViewerName) == -1) {
+    if (!SlotIsWhole(env, slot)) {
       Status deployed = DeploySlot(env, slot);
-      if (search.DeployFailure.ok()) search.DeployFailure = deployed;
+      if (!deployed.ok()) {
+        if (search.DeployFailure.ok()) search.DeployFailure = deployed;
+        // Every further slot would meet the same full disk.
+        if (deployed.kind() == ErrorKind::kNoSpace) return search;
+        continue;
+      }
     }
-    Status tested = TestSlot(env, slot + kConfigName);
+    Status tested = TestSlot(env, slot);
     if (tested.ok()) {
       search.Slot = slot;
       return search;
@@ -52,16 +68,16 @@ SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {
 
 Status DeploySlot(Env& env, const std::u16string& slotFolder) {
   std::u16string archive = slotFolder + kPackageArchiveName;
-  // Every step runs even after a failure: what can be unpacked is, and the
-  // slot test decides whether the slot is used.
-  Status first = MakeDirectoryPath(env, slotFolder);
-  first = FirstFailure(first, WriteBlockToFile(env, ViewerPackageStart(), archive,
-                                               ViewerPackageLength()));
-  Status unpacked;
-  UnpackArchive(env, archive, slotFolder, &unpacked);
-  first = FirstFailure(first, unpacked);
-  first = FirstFailure(first, env.DeleteFile(archive));
-  return FirstFailure(first, env.MakeExecutable(slotFolder + kViewerName));
+  Status status = MakeDirectoryPath(env, slotFolder);
+  if (status.ok()) status = DropEmptyConfiguration(env, slotFolder);
+  if (status.ok()) {
+    status = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
+    if (status.ok()) UnpackArchive(env, archive, slotFolder, &status, kViewerName);
+    // Whatever happened, the archive goes; the cause that counts is above.
+    (void)env.DeleteFile(archive);
+  }
+  if (status.ok() && !SlotIsWhole(env, slotFolder)) status = NotWhole(slotFolder);
+  return status.Within("deploy slot");
 }
 
 }  // namespace tcv

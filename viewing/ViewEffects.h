@@ -2,9 +2,10 @@
 // screen: the user's messages and the viewer's start.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/Status.h"
+#include "platform/Env.h"
 
 namespace tcv {
 
@@ -14,8 +15,10 @@ class ViewEffects {
   // A modal message with an OK button; returns when the user closed it.
   virtual void ShowMessage(const std::u16string& title, const std::u16string& text,
                            bool information) = 0;
-  // Starts the viewer without waiting for it.
-  virtual Status StartViewer(const std::u16string& path, const std::u16string& folder) = 0;
+  // Starts the viewer without waiting for it; *program, when it can be
+  // told, learns when the viewer has ended.
+  virtual Status StartViewer(const std::u16string& path, const std::u16string& folder,
+                             std::unique_ptr<StartedProgram>* program) = 0;
 };
 
 }  // namespace tcv

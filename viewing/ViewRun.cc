@@ -1,8 +1,13 @@
 #include "viewing/ViewRun.h"
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "cache/TileCache.h"
 #include "files/Text.h"
 #include "files/TextFile.h"
+#include "package/MakeDirectoryPath.h"
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
 #include "viewing/ViewMessages.h"
@@ -12,21 +17,32 @@
 namespace tcv {
 namespace {
 
-// One run's collaborators, so that the steps below stay short.
+// Other launches wait this long at most for the one before them; then they
+// go on alone rather than never.
+constexpr int kLaunchLockWaitMs = 120000;
+// How long a started viewer may take to open its configuration.
+constexpr auto kClaimPatience = std::chrono::seconds(5);
+constexpr auto kClaimPoll = std::chrono::milliseconds(20);
+
+// One run's collaborators and the messages it has for the user. Messages
+// wait until the launch lock is released, so that a user reading one does
+// not hold up the launches behind it.
 struct Run {
   Env& env;
   ViewEffects& effects;
   FailureLog& log;
   const ViewRequest& request;
+  std::vector<ViewMessage> messages;
 };
 
 Status Problem(const std::string& what, const std::u16string& path, const std::string& text) {
   return Status::Error(ErrorKind::kOther, what, path, 0, text);
 }
 
+// Records the cause and queues the message; the result of a refused run.
 int Refuse(Run& run, const ViewMessage& message, const std::string& step, const Status& cause) {
   run.log.Record(step, cause);
-  run.effects.ShowMessage(message.Title, message.Text, message.Information);
+  run.messages.push_back(message);
   return 1;
 }
 
@@ -60,38 +76,56 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
   } else {
     // Probably a cache too large to read in time: the viewer opens on tile
     // (0, 0) and the user is told how to find the first tile.
-    ViewMessage notice = FirstTileUnknownMessage(cachePath);
     run.log.Record("first tile", Problem("read first tile", cachePath,
                                          "unknown at start-up; opening at tile 0, 0"));
-    run.effects.ShowMessage(notice.Title, notice.Text, notice.Information);
+    run.messages.push_back(FirstTileUnknownMessage(cachePath));
   }
   position = FirstTileCentre(tile);
   return true;
 }
 
-// The search's failures that explain no free slot, or a slot deployed
-// only in part.
+// Why no slot could be used: a deployment that failed says more than a
+// slot held by a running viewer.
 Status SlotCause(const SlotSearch& search) {
   return search.DeployFailure.ok() ? search.TestFailure : search.DeployFailure;
 }
 
-}  // namespace
+// Launches of one slot root take turns: slot choice, configuration, position
+// memory and the viewer's start are one step for the others. A launch that
+// cannot have the lock goes on without it, which is no worse than before.
+std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slotRoot) {
+  std::unique_ptr<ProcessLock> lock;
+  Status status = MakeDirectoryPath(run.env, slotRoot);
+  if (status.ok())
+    status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName, kLaunchLockWaitMs,
+                                         &lock);
+  if (!status.ok()) run.log.Record("launch lock", status);
+  return lock;
+}
 
-int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
-  Run run{env, effects, log, request};
+// The slot is the new viewer's once it holds its configuration; until then
+// another launch would take the same slot.
+void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgram* program) {
+  if (!program) return;
+  auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
+    if (program->HasExited()) return;
+    std::this_thread::sleep_for(kClaimPoll);
+  }
+}
+
+// Steps from the slot search to the viewer's start, under the launch lock.
+int ViewInSlot(Run& run, const std::u16string& slotRoot) {
+  Env& env = run.env;
+  const ViewRequest& request = run.request;
   const std::u16string& cachePath = request.CachePath;
-  if (cachePath.empty())
-    return Refuse(run, NoCachePathMessage(), "check cache", Problem("command line", u"", "an empty cache path"));
-  int64_t size = env.FileSize(cachePath);
-  if (size <= 0)
-    return Refuse(run, CacheFileMessage(size), "check cache", CacheFileProblem(cachePath, size));
-
   ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
-  SlotSearch search = FindFreeSlot(env, FindSlotRoot(env, FolderPart(request.ExecutablePath)));
+
+  SlotSearch search = FindFreeSlot(env, slotRoot);
   if (search.Slot.empty()) return Refuse(run, NoFreeSlotMessage(), "find slot", SlotCause(search));
-  // The slot passed its test; a deployment that failed in part is still
-  // worth knowing about.
-  if (!search.DeployFailure.ok()) log.Record("deploy slot", search.DeployFailure);
+  // Another slot was found, but a deployment that failed is worth knowing.
+  if (!search.DeployFailure.ok()) run.log.Record("deploy slot", search.DeployFailure);
   const std::u16string& slot = search.Slot;
 
   std::u16string configPath = slot + kConfigName;
@@ -115,19 +149,46 @@ int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& 
                     Problem("activate cache", configPath, "the cache list is broken"));
     Status recalled;
     newPosition = RecallPosition(env, positions, cachePath, &recalled);
-    if (!recalled.ok()) log.Record("recall position", recalled);
+    // Without the memory the cache opens on its first tile, as a new one.
+    if (!recalled.ok()) run.log.Record("recall position", recalled);
     if (!newPosition.Usable() && !FirstTilePosition(run, newPosition)) return 1;
     WriteConfigPosition(config, newPosition);
     Status written = WriteTextFile(env, config, configPath);
-    if (!written.ok()) log.Record("write configuration", written);
+    // The viewer would open the previous cache: that is no success.
+    if (!written.ok())
+      return Refuse(run, NoFreeSlotMessage(), "write configuration", written);
   }
 
   Status remembered = RememberPositions(env, positions, active.Path, active.Index, oldPosition,
                                         cachePath, newPosition);
-  if (!remembered.ok()) log.Record("remember positions", remembered);
-  Status started = effects.StartViewer(slot + kViewerName, slot);
-  if (!started.ok()) log.Record("start viewer", started);
+  // The viewer opens all the same; only the next visit starts elsewhere.
+  if (!remembered.ok()) run.log.Record("remember positions", remembered);
+  std::unique_ptr<StartedProgram> program;
+  Status started = run.effects.StartViewer(slot + kViewerName, slot, &program);
+  if (!started.ok()) return Refuse(run, NoFreeSlotMessage(), "start viewer", started);
+  WaitUntilTheViewerClaims(run, slot, program.get());
   return 0;
+}
+
+}  // namespace
+
+int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
+  Run run{env, effects, log, request, {}};
+  const std::u16string& cachePath = request.CachePath;
+  int result = 0;
+  if (cachePath.empty()) {
+    result = Refuse(run, NoCachePathMessage(), "check cache",
+                    Problem("command line", u"", "an empty cache path"));
+  } else if (int64_t size = env.FileSize(cachePath); size <= 0) {
+    result = Refuse(run, CacheFileMessage(size), "check cache", CacheFileProblem(cachePath, size));
+  } else {
+    std::u16string slotRoot = FindSlotRoot(env, FolderPart(request.ExecutablePath));
+    std::unique_ptr<ProcessLock> lock = TakeLaunchLock(run, slotRoot);
+    result = ViewInSlot(run, slotRoot);
+  }
+  for (const ViewMessage& message : run.messages)
+    effects.ShowMessage(message.Title, message.Text, message.Information);
+  return result;
 }
 
 }  // namespace tcv

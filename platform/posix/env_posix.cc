@@ -9,12 +9,15 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
@@ -207,6 +210,39 @@ void SyncFolderOf(const std::string& native) {
   if (dir.valid()) fsync(dir.get());
 }
 
+class PosixProgram final : public StartedProgram {
+ public:
+  explicit PosixProgram(pid_t pid) : pid_(pid) {}
+  bool HasExited() override {
+    if (exited_) return true;
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    exited_ = done == pid_ || (done < 0 && errno == ECHILD);
+    return exited_;
+  }
+
+ private:
+  pid_t pid_;
+  bool exited_ = false;
+};
+
+class FileLock final : public ProcessLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;  // closing it releases the flock
+};
+
+// Filesystems without RENAME_NOREPLACE still refuse a hard link onto an
+// existing name, which gives the same guarantee.
+int RenameWithoutReplacing(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (link(from, to) != 0) return -1;
+  return unlink(from);
+}
+
 class PosixEnv final : public Env {
  public:
   int64_t FileSize(const std::u16string& path) override {
@@ -287,6 +323,15 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
+  Status RenameFile(const std::u16string& from, const std::u16string& to) override {
+    std::string source = NativePath(from), target = NativePath(to);
+    if (DeleteRefused(source)) return SharingRefused("rename", from);
+    if (RenameWithoutReplacing(source.c_str(), target.c_str()) != 0)
+      return SystemError("rename", to, errno);
+    SyncFolderOf(target);
+    return Status::Ok();
+  }
+
   Status MakeExecutable(const std::u16string& path) override {
     std::string native = NativePath(path);
     struct stat st;
@@ -300,7 +345,8 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
-  Status StartProgram(const std::u16string& path, const std::u16string& folder) override {
+  Status StartProgram(const std::u16string& path, const std::u16string& folder,
+                      std::unique_ptr<StartedProgram>* started) override {
     std::string program = NativePath(path), workdir = NativePath(folder);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -316,7 +362,33 @@ class PosixEnv final : public Env {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return SystemError("start program", path, error);
+    if (started) *started = std::make_unique<PosixProgram>(pid);
     return Status::Ok();
+  }
+
+  Status LockAcrossProcesses(const std::u16string&, const std::u16string& lockFile,
+                             int timeoutMs, std::unique_ptr<ProcessLock>* lock) override {
+    lock->reset();
+    Descriptor fd(open(NativePath(lockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid()) return SystemError("lock", lockFile, errno);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return SystemError("lock", lockFile, errno);
+      if (std::chrono::steady_clock::now() >= deadline)
+        return SharingRefused("lock", lockFile);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *lock = std::make_unique<FileLock>(fd.Release());
+    return Status::Ok();
+  }
+
+  std::u16string FullPath(const std::u16string& path) override {
+    if (path.empty() || path[0] == u'/' || path[0] == u'\\') return path;
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer)) return path;
+    std::u16string folder = PathFromNative(buffer);
+    if (folder.empty() || folder.back() != u'/') folder += u'/';
+    return folder + path;
   }
 };
 

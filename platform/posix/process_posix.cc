@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 namespace tcv {
 
@@ -11,12 +12,13 @@ std::u16string ExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
-  return Utf8ToUtf16(std::string(buffer, static_cast<size_t>(n)));
+  return PathFromNative(std::string(buffer, static_cast<size_t>(n)));
 }
 
 std::vector<std::u16string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  // Arguments are mostly paths, which must keep every byte.
+  for (int i = 1; i < argc; ++i) arguments.push_back(PathFromNative(argv[i]));
   return arguments;
 }
 

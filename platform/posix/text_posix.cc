@@ -1,11 +1,8 @@
-// UTF conversions through ICU, MD5 through Nettle, and paths for Linux.
+// UTF conversions through ICU and MD5 through Nettle.
 #include <nettle/md5.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
-
 #include "platform/platform.h"
-#include "platform/posix/native_path.h"
 
 namespace tcv {
 
@@ -50,14 +47,6 @@ std::string Md5Hex(const void* data, size_t size) {
     hex += kHex[byte & 15];
   }
   return hex;
-}
-
-std::string NativePathUtf8(const std::u16string& path) { return NativePath(path); }
-
-std::string NativePath(const std::u16string& path) {
-  std::string native = Utf16ToUtf8(path);
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
 }
 
 }  // namespace tcv

@@ -116,12 +116,52 @@ DWORD Disposition(FileCreation creation) {
   return OPEN_EXISTING;
 }
 
+// Paths from about 248 characters on need the extended form, which skips the
+// system's own length limit and normalisation; below that the plain form is
+// handed on as it was given.
+constexpr size_t kPlainPathLimit = 240;
+
+std::u16string FullPathOf(const std::u16string& path) {
+  DWORD needed = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring buffer(needed, L'\0');
+  DWORD length = GetFullPathNameW(Wide(path), needed, buffer.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  return FromWide(buffer.c_str(), length);
+}
+
+std::u16string SystemPath(const std::u16string& path) {
+  if (path.size() < kPlainPathLimit) return path;
+  if (path.rfind(u"\\\\?\\", 0) == 0 || path.rfind(u"\\\\.\\", 0) == 0) return path;
+  std::u16string full = FullPathOf(path);
+  if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);
+  return u"\\\\?\\" + full;
+}
+
+class WindowsProgram final : public StartedProgram {
+ public:
+  explicit WindowsProgram(HANDLE process) : process_(process) {}
+  bool HasExited() override { return WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }
+
+ private:
+  Handle process_;
+};
+
+class MutexLock final : public ProcessLock {
+ public:
+  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexLock() override { ReleaseMutex(mutex_.get()); }
+
+ private:
+  Handle mutex_;
+};
+
 class WindowsEnv final : public Env {
  public:
   int64_t FileSize(const std::u16string& path) override {
     if (path.empty()) return -1;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return -1;
+    if (!GetFileAttributesExW(Wide(SystemPath(path)), GetFileExInfoStandard, &data)) return -1;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -2;
     return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
@@ -130,7 +170,7 @@ class WindowsEnv final : public Env {
                   unsigned share, std::unique_ptr<File>* file) override {
     file->reset();
     if (path.empty()) return SystemError("open", path, ERROR_FILE_NOT_FOUND);
-    Handle handle(CreateFileW(Wide(path), DesiredAccess(access), ShareMode(share), nullptr,
+    Handle handle(CreateFileW(Wide(SystemPath(path)), DesiredAccess(access), ShareMode(share), nullptr,
                               Disposition(creation), FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) {
       DWORD error = GetLastError();
@@ -150,7 +190,7 @@ class WindowsEnv final : public Env {
 
   Status DeleteFile(const std::u16string& path) override {
     if (path.empty()) return SystemError("delete", path, ERROR_FILE_NOT_FOUND);
-    if (!DeleteFileW(Wide(path))) return SystemError("delete", path, GetLastError());
+    if (!DeleteFileW(Wide(SystemPath(path)))) return SystemError("delete", path, GetLastError());
     return Status::Ok();
   }
 
@@ -159,21 +199,29 @@ class WindowsEnv final : public Env {
     while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
       name.pop_back();
     if (name.empty()) return SystemError("create folder", path, ERROR_ALREADY_EXISTS);
-    if (!CreateDirectoryW(Wide(name), nullptr))
+    if (!CreateDirectoryW(Wide(SystemPath(name)), nullptr))
       return SystemError("create folder", name, GetLastError());
     return Status::Ok();
   }
 
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
-    if (!MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return SystemError("replace", to, GetLastError());
+    return Status::Ok();
+  }
+
+  Status RenameFile(const std::u16string& from, const std::u16string& to) override {
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)), MOVEFILE_WRITE_THROUGH))
+      return SystemError("rename", to, GetLastError());
     return Status::Ok();
   }
 
   // Windows starts any file with an executable image; there is no mode to set.
   Status MakeExecutable(const std::u16string& path) override {
     if (path.empty()) return SystemError("make executable", path, ERROR_FILE_NOT_FOUND);
-    DWORD attributes = GetFileAttributesW(Wide(path));
+    DWORD attributes = GetFileAttributesW(Wide(SystemPath(path)));
     if (attributes == INVALID_FILE_ATTRIBUTES)
       return SystemError("make executable", path, GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -182,20 +230,43 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
-  Status StartProgram(const std::u16string& path, const std::u16string& folder) override {
+  Status StartProgram(const std::u16string& path, const std::u16string& folder,
+                      std::unique_ptr<StartedProgram>* started) override {
     std::u16string commandLine = u"\"" + path + u"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
+    BOOL created = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
                                   nullptr, nullptr, FALSE, 0, nullptr, Wide(folder),
                                   &startup, &process);
-    if (!started) return SystemError("start program", path, GetLastError());
+    if (!created) return SystemError("start program", path, GetLastError());
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (started) *started = std::make_unique<WindowsProgram>(process.hProcess);
+    else CloseHandle(process.hProcess);
     return Status::Ok();
+  }
+
+  Status LockAcrossProcesses(const std::u16string& key, const std::u16string&, int timeoutMs,
+                             std::unique_ptr<ProcessLock>* lock) override {
+    lock->reset();
+    // A mutex name cannot hold "\"; the digest of the key stands for it.
+    std::string utf8 = Utf16ToUtf8(key);
+    std::u16string name = u"Local\\TessraCacheView." + Utf8ToUtf16(Md5Hex(utf8.data(), utf8.size()));
+    Handle mutex(CreateMutexW(nullptr, FALSE, Wide(name)));
+    if (!mutex.valid()) return SystemError("lock", key, GetLastError());
+    DWORD waited = WaitForSingleObject(mutex.get(), static_cast<DWORD>(timeoutMs));
+    // An abandoned mutex belonged to a process that died holding it: ours now.
+    if (waited == WAIT_TIMEOUT) return SystemError("lock", key, ERROR_SHARING_VIOLATION);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
+      return SystemError("lock", key, GetLastError());
+    *lock = std::make_unique<MutexLock>(mutex.Release());
+    return Status::Ok();
+  }
+
+  std::u16string FullPath(const std::u16string& path) override {
+    return path.empty() ? path : FullPathOf(path);
   }
 };
 
