@@ -1,22 +1,23 @@
 #include "files/WholeFile.h"
 
-#include <random>
-
 #include "files/Text.h"
 #include "files/WaitOutHolds.h"
 
 namespace tcv {
 namespace {
 
+// One name per file, so that a write after a process that died half-way
+// takes over what it left instead of leaving it for ever. Two writers of
+// one file take turns: the name is held without sharing while it is written.
 std::u16string TemporaryNameBeside(const std::u16string& path) {
-  static std::mt19937_64 random{std::random_device{}()};
-  std::u16string stamp = NumberToText(static_cast<int64_t>(random() >> 1));
-  return FolderPart(path) + u"~" + FileNamePart(path) + u"." + stamp + u".tmp";
+  return FolderPart(path) + u"~" + FileNamePart(path) + u".tmp";
 }
 
 Status WriteNewFile(Env& env, const std::u16string& path, const std::string& bytes) {
   std::unique_ptr<File> file;
-  Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareNone, &file);
+  Status status = WaitOutHolds([&] {
+    return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  });
   if (!status.ok()) return status;
   if (!bytes.empty()) status = file->Write(bytes.data(), bytes.size());
   return FirstFailure(status, file->Flush());

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "files/WaitOutHolds.h"
+
 namespace tcv {
 
 Status WriteBlockToFile(Env& env, const void* block, const std::u16string& path,
@@ -9,7 +11,9 @@ Status WriteBlockToFile(Env& env, const void* block, const std::u16string& path,
   // No sharing: a second instance deploying the same slot at the same moment
   // fails here instead of interleaving its bytes with ours.
   std::unique_ptr<File> file;
-  Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  Status status = WaitOutHolds([&] {
+    return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  });
   if (!status.ok() || length == 0) return status;
   return file->Write(block, length);
 }

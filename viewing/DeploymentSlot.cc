@@ -18,6 +18,13 @@ Status DropEmptyConfiguration(Env& env, const std::u16string& slotFolder) {
   return env.DeleteFile(slotFolder + kConfigName);
 }
 
+// A run that died between unpacking and deleting left the archive behind
+// in a slot that is whole; nothing else would ever remove it.
+void RemoveLeftArchive(Env& env, const std::u16string& slotFolder) {
+  std::u16string archive = slotFolder + kPackageArchiveName;
+  if (env.FileSize(archive) >= 0) (void)env.DeleteFile(archive);  // tried again next time
+}
+
 Status NotWhole(const std::u16string& slotFolder) {
   return Status::Error(ErrorKind::kNotRegularFile, "deploy slot", slotFolder + kViewerName, 0,
                        "the viewer executable is not a file");
@@ -51,10 +58,15 @@ SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {
       Status deployed = DeploySlot(env, slot);
       if (!deployed.ok()) {
         if (search.DeployFailure.ok()) search.DeployFailure = deployed;
-        // Every further slot would meet the same full disk.
-        if (deployed.kind() == ErrorKind::kNoSpace) return search;
+        // Only a slot blocked by something in the viewer's place is passed
+        // over; a full disk, a denied folder or a file that stays held
+        // would meet every further slot too, and each would be left half
+        // made.
+        if (deployed.kind() != ErrorKind::kNotRegularFile) return search;
         continue;
       }
+    } else {
+      RemoveLeftArchive(env, slot);
     }
     Status tested = TestSlot(env, slot);
     if (tested.ok()) {

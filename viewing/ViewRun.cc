@@ -95,10 +95,10 @@ Status SlotCause(const SlotSearch& search) {
 // cannot have the lock goes on without it, which is no worse than before.
 std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slotRoot) {
   std::unique_ptr<ProcessLock> lock;
-  Status status = MakeDirectoryPath(run.env, slotRoot);
-  if (status.ok())
-    status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName, kLaunchLockWaitMs,
-                                         &lock);
+  // A slot root that cannot be made is reported by the slot search.
+  if (!MakeDirectoryPath(run.env, slotRoot).ok()) return lock;
+  Status status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName,
+                                              kLaunchLockWaitMs, &lock);
   if (!status.ok()) run.log.Record("launch lock", status);
   return lock;
 }

@@ -13,6 +13,8 @@ const char* NameOf(Operation operation) {
     case Operation::kReplace: return "replace";
     case Operation::kMakeExecutable: return "make executable";
     case Operation::kStart: return "start program";
+    case Operation::kRename: return "rename";
+    case Operation::kLock: return "lock";
   }
   return "operation";
 }
@@ -225,14 +227,31 @@ Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std:
   return status.ok() ? base_.ReplaceFileWith(from, to) : status;
 }
 
+Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16string& to) {
+  Status status = Check(Operation::kRename, to, true);
+  return status.ok() ? base_.RenameFile(from, to) : status;
+}
+
 Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {
   Status status = Check(Operation::kMakeExecutable, path, true);
   return status.ok() ? base_.MakeExecutable(path) : status;
 }
 
-Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u16string& folder) {
+Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u16string& folder,
+                                       std::unique_ptr<StartedProgram>* program) {
   Status status = Check(Operation::kStart, path, false);
-  return status.ok() ? base_.StartProgram(path, folder) : status;
+  return status.ok() ? base_.StartProgram(path, folder, program) : status;
+}
+
+Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& key,
+                                              const std::u16string& lockFile, int timeoutMs,
+                                              std::unique_ptr<ProcessLock>* lock) {
+  Status status = Check(Operation::kLock, lockFile, false);
+  return status.ok() ? base_.LockAcrossProcesses(key, lockFile, timeoutMs, lock) : status;
+}
+
+std::u16string FaultInjectionEnv::FullPath(const std::u16string& path) {
+  return base_.FullPath(path);
 }
 
 }  // namespace tcv::test

@@ -25,6 +25,8 @@ enum class Operation {
   kReplace,
   kMakeExecutable,
   kStart,
+  kRename,
+  kLock,
 };
 
 class FaultInjectionEnv final : public Env {
@@ -68,8 +70,13 @@ class FaultInjectionEnv final : public Env {
   Status DeleteFile(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override;
+  Status RenameFile(const std::u16string& from, const std::u16string& to) override;
   Status MakeExecutable(const std::u16string& path) override;
-  Status StartProgram(const std::u16string& path, const std::u16string& folder) override;
+  Status StartProgram(const std::u16string& path, const std::u16string& folder,
+                      std::unique_ptr<StartedProgram>* program) override;
+  Status LockAcrossProcesses(const std::u16string& key, const std::u16string& lockFile,
+                             int timeoutMs, std::unique_ptr<ProcessLock>* lock) override;
+  std::u16string FullPath(const std::u16string& path) override;
 
   // For the files this Env opens.
   Status BeforeWrite(const std::u16string& path, size_t count, size_t* allowed);
@@ -91,7 +98,7 @@ class FaultInjectionEnv final : public Env {
   Env& base_;
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
-  int counts_[8] = {};
+  int counts_[10] = {};
   int changes_ = 0;
   std::optional<int64_t> spaceLeft_;
   int writesUntilFailure_ = 0;  // 0: none planned

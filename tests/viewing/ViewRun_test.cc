@@ -1,145 +1,9 @@
 #include "viewing/ViewRun.h"
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "files/Text.h"
-#include "platform/platform.h"
-#include "tests/support/FaultInjectionEnv.h"
-#include "tests/support/TempFolder.h"
+#include "tests/viewing/ViewRunFixture.h"
 
 namespace tcv {
 namespace {
-
-using test::ReadBytes;
-using test::TempFolder;
-using test::WriteBytes;
-
-const std::u16string kCacheErrorTitle = u"Ошибка просмотра кэша";
-const std::u16string kViewerErrorTitle = u"Ошибка открытия программы Tessra";
-const std::u16string kBrokenConfig =
-    u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена структура "
-    u"файла tessra.xml. Можно закрыть все запущенные копии программы Tessra, удалить папку "
-    u"!Tessra и открыть кэш для просмотра снова.";
-
-constexpr char kTilesTable[] =
-    "PRAGMA page_size=16384;"
-    "CREATE TABLE tiles (f1 INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, f2 INTEGER,"
-    " f3 INTEGER, f4 INTEGER, f5 INTEGER, f7 INTEGER, f8 INTEGER, f10 DOUBLE, f11 INTEGER,"
-    " f12 BLOB);"
-    "CREATE UNIQUE INDEX i1 ON tiles (f2, f5, f3, f4);";
-
-using test::SystemPath;
-
-struct Message {
-  std::u16string Title, Text;
-  bool Information;
-};
-
-struct Start {
-  std::u16string Path, Folder;
-};
-
-class Recorder final : public ViewEffects {
- public:
-  void ShowMessage(const std::u16string& title, const std::u16string& text,
-                   bool information) override {
-    Messages.push_back({title, text, information});
-  }
-  Status StartViewer(const std::u16string& path, const std::u16string& folder) override {
-    Starts.push_back({path, folder});
-    return Status::Ok();
-  }
-  std::vector<Message> Messages;
-  std::vector<Start> Starts;
-};
-
-class ViewRunTest : public testing::Test {
- protected:
-  // A real tile cache beside the executable; sql runs after the tables exist.
-  std::u16string MakeCache(const std::u16string& name, const std::string& sql,
-                           const char* schema = kTilesTable) {
-    sqlite3* db = nullptr;
-    sqlite3_open(folder_.Utf8(name).c_str(), &db);
-    std::string script = std::string(schema) + sql;
-    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    return folder_.Path(name);
-  }
-
-  // A cache whose first tile is level 9, column 309, row 160, layer 2.
-  std::u16string SampleCache(const std::u16string& name = u"Moscow.cache") {
-    return MakeCache(name,
-                     "INSERT INTO tiles (f2, f3, f4, f5) VALUES (9, 309, 160, 2);"
-                     "INSERT INTO tiles (f2, f3, f4, f5) VALUES (10, 618, 321, 2);");
-  }
-
-  // As the entry does it: the path, then the start-up probe's verdict.
-  int Run(const std::u16string& cachePath, int probeFailed = 0) {
-    ViewRequest request;
-    request.CachePath = cachePath;
-    request.ProbeFailed = probeFailed != 0;
-    request.VersionText = u"версия 1.0.7";
-    request.ExecutablePath = Executable();
-    return ViewRun(env_, effects_, log_, request);
-  }
-
-  int64_t FileSize(const std::u16string& path) { return SystemEnv().FileSize(path); }
-  std::unique_ptr<File> Hold(const std::u16string& path, unsigned share = kShareNone) {
-    std::unique_ptr<File> file;
-    EXPECT_TRUE(
-        SystemEnv().OpenFile(path, kAccessRead, FileCreation::kOpenExisting, share, &file).ok());
-    return file;
-  }
-  std::u16string LogPath() const { return folder_.Path(u"TessraCacheView.log"); }
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::string log = ReadBytes(SystemPath(LogPath()));
-    for (size_t at = 0; at < log.size();) {
-      size_t end = log.find("\r\n", at);
-      if (end == std::string::npos) end = log.size();
-      lines.push_back(log.substr(at, end - at));
-      at = end + 2;
-    }
-    return lines;
-  }
-
-  std::u16string Executable() const { return folder_.Path(u"TessraCacheView.exe"); }
-  std::u16string Slot(int n, const std::u16string& root = u"!Tessra") const {
-    return folder_.Path(root + u"\\" + NumberToText(n) + u"\\");
-  }
-  std::string Config(int n) const { return ReadBytes(SystemPath(Slot(n) + u"tessra.xml")); }
-  std::u16string ConfigText(int n) const { return Utf8ToUtf16(Config(n)); }
-  std::u16string Element(int n, const std::u16string& tag) const {
-    std::u16string text = ConfigText(n);
-    size_t open = Find(text, u"<" + tag + u">");
-    size_t close = Find(text, u"</" + tag + u">");
-    if (open == 0 || close == 0) return u"(none)";
-    size_t from = open + tag.size() + 2;
-    return Mid(text, static_cast<int64_t>(from), static_cast<int64_t>(close - from));
-  }
-  void ExpectViewAt(int slot, const char16_t* level, const char16_t* mode, const char16_t* x,
-                    const char16_t* y) const {
-    EXPECT_EQ(Element(slot, u"Level"), level);
-    EXPECT_EQ(Element(slot, u"CurViewMode"), mode);
-    EXPECT_EQ(Element(slot, u"CX"), x);
-    EXPECT_EQ(Element(slot, u"CY"), y);
-  }
-  void ExpectStartedIn(int slot) const {
-    ASSERT_EQ(effects_.Starts.size(), 1u);
-    EXPECT_EQ(effects_.Starts[0].Path, Slot(slot) + u"TessraGPS_multi.exe");
-    EXPECT_EQ(effects_.Starts[0].Folder, Slot(slot));
-  }
-
-  TempFolder folder_;
-  test::FaultInjectionEnv env_{SystemEnv()};
-  Recorder effects_;
-  FailureLog log_{env_, LogPath(), "версия 1.0.7"};
-};
 
 struct InvalidPathCase {
   const char* what;
@@ -245,33 +109,40 @@ TEST_F(ViewRunTest, ASlotWithTheViewerIsNotDeployedAgain) {
   EXPECT_EQ(FileSize(Slot(1) + u"cache.cache"), -1);
 }
 
-struct BrokenSlotCase {
-  const char* what;
-  bool viewerIsFolder;
-};
-
-class BrokenSlot : public ViewRunTest, public testing::WithParamInterface<BrokenSlotCase> {};
-
-TEST_P(BrokenSlot, ASlotWithoutConfigurationShowsBrokenConfig) {
-  // The viewer executable (or a folder in its place) stops the deployment;
-  // the slot test then creates an empty configuration.
+TEST_F(ViewRunTest, AViewerWithoutConfigurationIsCompletedAndKept) {
+  // A viewer executable that is not the package's own, as a user may have
+  // put there; the configuration is missing.
   std::filesystem::create_directories(SystemPath(Slot(1)));
-  if (GetParam().viewerIsFolder)
-    std::filesystem::create_directory(SystemPath(Slot(1) + u"TessraGPS_multi.exe"));
-  else
-    WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
-  EXPECT_EQ(Run(SampleCache()), 1);
-  ASSERT_EQ(effects_.Messages.size(), 1u);
-  EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
-  EXPECT_EQ(effects_.Messages[0].Text, kBrokenConfig);
-  EXPECT_EQ(FileSize(Slot(1) + u"tessra.xml"), 0);
-  EXPECT_EQ(FileSize(Slot(1) + u"cache"), -1);
-  EXPECT_TRUE(effects_.Starts.empty());
+  WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
+  std::u16string cache = SampleCache();
+  EXPECT_EQ(Run(cache), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(1);
+  EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "viewer");
+  EXPECT_NE(Config(1).find(Utf16ToUtf8(cache)), std::string::npos);
+  EXPECT_GT(FileSize(Slot(1) + u"cache.cache"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewers, BrokenSlot,
-                         testing::Values(BrokenSlotCase{"viewer file", false},
-                                         BrokenSlotCase{"folder in its place", true}));
+TEST_F(ViewRunTest, AnEmptyConfigurationLeftByAnInterruptedStartIsMadeAnew) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), "");
+  effects_.Starts.clear();
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(1);
+  EXPECT_EQ(Element(1, u"Count"), u"2");
+}
+
+TEST_F(ViewRunTest, ASlotThatCannotBeMadeWholeIsPassedOver) {
+  std::filesystem::create_directories(SystemPath(Slot(1) + u"TessraGPS_multi.exe"));
+  EXPECT_EQ(Run(SampleCache()), 0);
+  ExpectStartedIn(2);
+  EXPECT_EQ(FileSize(Slot(1) + u"TessraGPS_multi.exe"), -2);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("deploy slot: "), std::string::npos) << lines[0];
+}
 
 TEST_F(ViewRunTest, ACacheListThatCannotTakeTheCacheShowsBrokenConfig) {
   std::u16string cache = SampleCache();
@@ -394,9 +265,10 @@ class LoggedMessage : public ViewRunTest,
     if (what == "missing cache") return folder_.Path(u"missing.cache");
     if (what == "unknown first tile") return MakeCache(u"big.cache", "");
     if (what == "unreadable first tile") return MakeCache(u"empty.cache", "");
-    // A viewer without a configuration.
+    // A viewer whose configuration has no cache list.
     std::filesystem::create_directories(SystemPath(Slot(1)));
     WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
+    WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), "<conf></conf>");
     return SampleCache();
   }
 };
@@ -463,8 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, PassedStep,
     testing::Values(PassedStepCase{"position file denied", test::Operation::kOpen,
                                    u"_ViewCache.ini", ErrorKind::kAccessDenied, "recall position"},
-                    PassedStepCase{"configuration held", test::Operation::kReplace, u"tessra.xml",
-                                   ErrorKind::kSharingViolation, "write configuration"}));
+                    PassedStepCase{"position file held", test::Operation::kReplace,
+                                   u"_ViewCache.ini", ErrorKind::kSharingViolation,
+                                   "remember positions"}));
 
 TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsAFailureWithItsCause) {
   std::u16string cache = SampleCache();
