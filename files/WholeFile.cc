@@ -59,7 +59,7 @@ Status ReplaceFileContent(Env& env, const std::u16string& path, const std::strin
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.
-    (void)env.DeleteFile(temporary);
+    (void)env.RemoveFile(temporary);
   }
   return status;
 }

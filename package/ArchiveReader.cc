@@ -93,7 +93,7 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   if (!status.ok()) {
     // No partial member may remain for the viewer to trip over; the cause
     // that counts is the failure above.
-    (void)env.DeleteFile(filePath);
+    (void)env.RemoveFile(filePath);
   }
   return status;
 }

@@ -79,7 +79,7 @@ void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
 Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& path) {
   Status status = WaitOutHolds([&] { return env.RenameFile(part, path); });
   if (status.kind() == ErrorKind::kExists) {
-    (void)env.DeleteFile(part);  // the member is there already
+    (void)env.RemoveFile(part);  // the member is there already
     return Status::Ok();
   }
   return status;
@@ -117,7 +117,7 @@ void PlaceProgram(Unpacking& run) {
     ++run.count;
     return;
   }
-  (void)run.env.DeleteFile(run.heldBack);  // the cause is kept above
+  (void)run.env.RemoveFile(run.heldBack);  // the cause is kept above
   Keep(&run.failure, status);
 }
 

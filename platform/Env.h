@@ -14,7 +14,7 @@
 // atomic. The emulation's limits:
 //   - the locks are advisory: programs that do not use this seam ignore them;
 //   - they do not stop deletion or renaming by other programs; this seam's
-//     own DeleteFile and ReplaceFileWith check them as Windows would;
+//     own RemoveFile and ReplaceFileWith check them as Windows would;
 //   - a write-only open needs read permission on the file as well, because
 //     the role locks are read locks.
 #pragma once
@@ -98,7 +98,7 @@ class Env {
 
   // Deletes a file. Fails when it is missing (kNotFound) or cannot be
   // deleted (kAccessDenied, kSharingViolation).
-  virtual Status DeleteFile(const std::u16string& path) = 0;
+  virtual Status RemoveFile(const std::u16string& path) = 0;
 
   // Creates one folder level. Trailing "\" and spaces are removed from the
   // name first. Fails with kExists when a folder or file has the name,

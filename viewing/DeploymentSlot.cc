@@ -15,14 +15,14 @@ namespace {
 // configuration behind; it holds nothing of the user's and is made anew.
 Status DropEmptyConfiguration(Env& env, const std::u16string& slotFolder) {
   if (env.FileSize(slotFolder + kConfigName) != 0) return Status::Ok();
-  return env.DeleteFile(slotFolder + kConfigName);
+  return env.RemoveFile(slotFolder + kConfigName);
 }
 
 // A run that died between unpacking and deleting left the archive behind
 // in a slot that is whole; nothing else would ever remove it.
 void RemoveLeftArchive(Env& env, const std::u16string& slotFolder) {
   std::u16string archive = slotFolder + kPackageArchiveName;
-  if (env.FileSize(archive) >= 0) (void)env.DeleteFile(archive);  // tried again next time
+  if (env.FileSize(archive) >= 0) (void)env.RemoveFile(archive);  // tried again next time
 }
 
 Status NotWhole(const std::u16string& slotFolder) {
@@ -86,7 +86,7 @@ Status DeploySlot(Env& env, const std::u16string& slotFolder) {
     status = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
     if (status.ok()) UnpackArchive(env, archive, slotFolder, &status, kViewerName);
     // Whatever happened, the archive goes; the cause that counts is above.
-    (void)env.DeleteFile(archive);
+    (void)env.RemoveFile(archive);
   }
   if (status.ok() && !SlotIsWhole(env, slotFolder)) status = NotWhole(slotFolder);
   return status.Within("deploy slot");

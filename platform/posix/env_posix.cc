@@ -288,7 +288,7 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
-  Status DeleteFile(const std::u16string& path) override {
+  Status RemoveFile(const std::u16string& path) override {
     if (path.empty()) return SystemError("delete", path, ENOENT);
     std::string native = NativePath(path);
     if (DeleteRefused(native)) return SharingRefused("delete", path);

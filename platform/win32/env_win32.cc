@@ -188,7 +188,7 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
-  Status DeleteFile(const std::u16string& path) override {
+  Status RemoveFile(const std::u16string& path) override {
     if (path.empty()) return SystemError("delete", path, ERROR_FILE_NOT_FOUND);
     if (!DeleteFileW(Wide(SystemPath(path)))) return SystemError("delete", path, GetLastError());
     return Status::Ok();

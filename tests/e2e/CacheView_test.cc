@@ -65,7 +65,7 @@ class CacheView : public testing::Test {
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
     for (const auto& slot : started_)
       while (SystemEnv().FileSize(slot + u"TessraGPS_multi.exe") >= 0 &&
-             !SystemEnv().DeleteFile(slot + u"TessraGPS_multi.exe").ok() &&
+             !SystemEnv().RemoveFile(slot + u"TessraGPS_multi.exe").ok() &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kPoll);
   }
@@ -134,7 +134,7 @@ class CacheView : public testing::Test {
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
     while (SystemEnv().FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
-    (void)SystemEnv().DeleteFile(slot + u"quit");  // gone already when the viewer obeyed
+    (void)SystemEnv().RemoveFile(slot + u"quit");  // gone already when the viewer obeyed
   }
 
   std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {

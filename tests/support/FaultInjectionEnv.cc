@@ -8,7 +8,7 @@ const char* NameOf(Operation operation) {
     case Operation::kOpen: return "open";
     case Operation::kRead: return "read";
     case Operation::kWrite: return "write";
-    case Operation::kDelete: return "delete";
+    case Operation::kRemove: return "remove";
     case Operation::kCreateFolder: return "create folder";
     case Operation::kReplace: return "replace";
     case Operation::kMakeExecutable: return "make executable";
@@ -205,9 +205,9 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
   return Status::Ok();
 }
 
-Status FaultInjectionEnv::DeleteFile(const std::u16string& path) {
-  Status status = Check(Operation::kDelete, path, true);
-  return status.ok() ? base_.DeleteFile(path) : status;
+Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
+  Status status = Check(Operation::kRemove, path, true);
+  return status.ok() ? base_.RemoveFile(path) : status;
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {

@@ -20,7 +20,7 @@ enum class Operation {
   kOpen,
   kRead,
   kWrite,
-  kDelete,
+  kRemove,
   kCreateFolder,
   kReplace,
   kMakeExecutable,
@@ -67,7 +67,7 @@ class FaultInjectionEnv final : public Env {
   int64_t FileSize(const std::u16string& path) override;
   Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                   unsigned share, std::unique_ptr<File>* file) override;
-  Status DeleteFile(const std::u16string& path) override;
+  Status RemoveFile(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;

@@ -242,7 +242,7 @@ TEST(Reliability, AVanishedViewerIsRestoredWithoutTouchingTheUsersFiles) {
   WriteBytes(SystemPath(place.Slot() + u"tessra.xml"), config);
   WriteBytes(SystemPath(place.Slot() + u"Data\\Waypoints\\waypoints.gpx"), "my waypoints");
   WriteBytes(SystemPath(place.Slot() + u"cache.cache"), std::string(5000, 't'));
-  ASSERT_TRUE(SystemEnv().DeleteFile(place.Slot() + u"TessraGPS_multi.exe").ok());
+  ASSERT_TRUE(SystemEnv().RemoveFile(place.Slot() + u"TessraGPS_multi.exe").ok());
 
   EXPECT_EQ(place.Run(), 0);
   EXPECT_TRUE(place.effects.Messages.empty());

@@ -164,7 +164,7 @@ TEST_F(ViewPositionFileTest, PreviousThenNewOnlyWhenUsable) {
        "D:\\maps\\Moscow.cache = 3,1,70,80\r\n"},
   };
   for (const Case& c : cases) {
-    (void)SystemEnv().DeleteFile(file_.Path);  // absent before the first case
+    (void)SystemEnv().RemoveFile(file_.Path);  // absent before the first case
     EXPECT_TRUE(Remember(file_, c.previousPath, c.previousIndex, c.oldPosition, kMoscow,
                       c.newPosition).ok());
     EXPECT_EQ(ReadBytes(file_.Path), Heading() + c.lines) << c.name;

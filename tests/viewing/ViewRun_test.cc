@@ -104,7 +104,7 @@ TEST_F(ViewRunTest, NoSlotThatCanBeOpenedShowsNoFreeSlot) {
 TEST_F(ViewRunTest, ASlotWithTheViewerIsNotDeployedAgain) {
   std::u16string cache = SampleCache();
   Run(cache);
-  ASSERT_TRUE(SystemEnv().DeleteFile(Slot(1) + u"cache.cache").ok());
+  ASSERT_TRUE(SystemEnv().RemoveFile(Slot(1) + u"cache.cache").ok());
   Run(cache);
   EXPECT_EQ(FileSize(Slot(1) + u"cache.cache"), -1);
 }
