@@ -256,16 +256,18 @@ TEST_F(CacheView, ASecondViewerGetsTheNextSlotWhileTheFirstRuns) {
   EXPECT_EQ(RecordLines(Slot(1)).size(), 1u);
 }
 
-TEST_F(CacheView, ASlotWithTheViewerButNoConfigurationIsReported) {
+// The slot is completed around the file in the viewer's place, which is
+// kept; as it cannot be started, the user is told instead of seeing nothing.
+TEST_F(CacheView, AViewerThatCannotStartIsReported) {
   fs::create_directories(SystemPath(Slot(1)));
   WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
   ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
-                u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "
-                u"структура файла tessra.xml. Можно закрыть все запущенные копии программы "
-                u"Tessra, удалить папку !Tessra и открыть кэш для просмотра снова.");
-  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"tessra.xml"), 0);
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно на диске "
+                u"недостаточно места.");
+  EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "not deployed by us");
+  EXPECT_GT(SystemEnv().FileSize(Slot(1) + u"tessra.xml"), 0);
   EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1);
-  ExpectLogged("configuration", "tessra.xml");
+  ExpectLogged("start viewer", "TessraGPS_multi.exe");
 }
 
 TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {
@@ -297,34 +299,30 @@ TEST_F(CacheView, AFirstTileUnknownAtStartUpOpensTileZeroAfterANotice) {
   ExpectLogged("first tile", "big.cache");
 }
 
-// The first tile reads at start-up, but the cache is not the same file any
-// more when ViewRun reads it again: it lies in slot 1, which has no viewer
-// yet, so the deployment replaces it with a package member first.
-struct ReplacedCacheCase {
-  const char* what;
-  std::u16string member;
-  std::u16string tail;
-};
-
-class ReplacedCache : public CacheView, public testing::WithParamInterface<ReplacedCacheCase> {};
-
-TEST_P(ReplacedCache, IsReportedWithTheReason) {
-  const ReplacedCacheCase& c = GetParam();
+// A cache the user keeps in slot 1 under the name of a package member, before
+// the slot was ever deployed: the deployment never writes over it.
+TEST_F(CacheView, AUsersFileWithAPackageMembersNameIsNeverWrittenOver) {
   fs::create_directories(SystemPath(Slot(1)));
-  std::u16string cache = MakeCache(Slot(1) + c.member, "(9, 309, 160, 2)");
-  ExpectMessage(Run(cache), kViewerErrorTitle,
-                u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cache +
-                    u"\r\n" + c.tail);
-  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1) << c.what;
-  ExpectLogged("first tile", Utf16ToUtf8(c.member));
+  std::u16string cache = MakeCache(Slot(1) + u"cache", "(9, 309, 160, 2)");
+  std::string before = ReadBytes(SystemPath(cache));
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(1)), Slot(1), cache, u"10", u"2", u"79232", u"41088");
+  EXPECT_EQ(ReadBytes(SystemPath(cache)), before);
+  EXPECT_GT(SystemEnv().FileSize(Slot(1) + u"cache.cache"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Members, ReplacedCache,
-    testing::Values(
-        ReplacedCacheCase{"empty sample cache", u"cache", u"Возможно выбранный файл пуст"},
-        ReplacedCacheCase{"configuration", u"tessra.xml",
-                          u"Выбранный файл не является кэшем Tessra"}));
+TEST_F(CacheView, AUsersFileInTheConfigurationsPlaceIsReportedAndKept) {
+  fs::create_directories(SystemPath(Slot(1)));
+  std::u16string cache = MakeCache(Slot(1) + u"tessra.xml", "(9, 309, 160, 2)");
+  std::string before = ReadBytes(SystemPath(cache));
+  ExpectMessage(Run(cache), kViewerErrorTitle,
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "
+                u"структура файла tessra.xml. Можно закрыть все запущенные копии программы "
+                u"Tessra, удалить папку !Tessra и открыть кэш для просмотра снова.");
+  EXPECT_EQ(ReadBytes(SystemPath(cache)), before);
+  EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1);
+  ExpectLogged("configuration", "tessra.xml");
+}
 
 TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   std::u16string moscow = SampleCache(u"Moscow.cache");
@@ -343,6 +341,43 @@ TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   StopViewer(Slot(1));
   Run(moscow);
   ExpectViewer(ViewerStart(Slot(1), 3), Slot(1), moscow, u"12", u"2", u"5000", u"41088");
+}
+
+// Several caches selected and opened together: every launch must end with a
+// viewer of its own showing its own cache, and every cache remembered, on
+// fresh slots and on slots deployed before.
+TEST_F(CacheView, CachesOpenedAtOnceGetAViewerEach) {
+  // Wine runs each process far slower; four at once already overlap there.
+  const int launches = ProgramExtension().empty() ? 16 : 4;
+  const int rounds = 3;
+  for (int round = 1; round <= rounds; ++round) {
+    std::vector<std::u16string> caches;
+    for (int i = 0; i < launches; ++i)
+      caches.push_back(MakeCache(
+          folder_.Path(u"r" + NumberToText(round) + u"-" + NumberToText(i) + u".cache"),
+          "(9, 309, 160, 2)"));
+    std::vector<std::vector<ShownMessage>> shown =
+        test::RunProgramsAtOnce(program_, caches, output_.Path());
+    for (int i = 0; i < launches; ++i)
+      EXPECT_TRUE(shown[static_cast<size_t>(i)].empty())
+          << "round " << round << ": " << Utf16ToUtf8(shown[static_cast<size_t>(i)][0].Title);
+
+    std::set<std::u16string> viewed;
+    for (int slot = 1; slot <= launches; ++slot) {
+      ViewerRecord record = ViewerStart(Slot(slot), static_cast<size_t>(round));
+      ASSERT_FALSE(record.empty()) << "round " << round << ": no viewer in slot " << slot;
+      EXPECT_EQ(RecordLines(Slot(slot)).size(), static_cast<size_t>(round))
+          << "round " << round << ": more than one viewer in slot " << slot;
+      viewed.insert(record.at(u"cache"));
+    }
+    EXPECT_EQ(viewed, std::set<std::u16string>(caches.begin(), caches.end())) << "round " << round;
+    EXPECT_EQ(SystemEnv().FileSize(Slot(launches + 1)), -1) << "round " << round;
+    std::string memory = ReadBytes(SystemPath(folder_.Path(u"TessraCacheView_ViewCache.ini")));
+    for (const std::u16string& cache : caches)
+      EXPECT_NE(memory.find(Utf16ToUtf8(cache) + " = 10,2,79232,41088"), std::string::npos)
+          << "round " << round << ": " << Utf16ToUtf8(cache) << " not remembered";
+    for (int slot = 1; slot <= launches; ++slot) StopViewer(Slot(slot));
+  }
 }
 
 }  // namespace

@@ -22,4 +22,11 @@ std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,
                                      const std::u16string& outputFolder);
 
+// The same for several runs started at one moment, one per argument, as when
+// a user opens several caches at once; the messages of each run in the order
+// of the arguments.
+std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
+    const std::u16string& program, const std::vector<std::u16string>& arguments,
+    const std::u16string& outputFolder);
+
 }  // namespace tcv::test

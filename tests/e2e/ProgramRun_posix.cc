@@ -41,26 +41,47 @@ std::vector<ShownMessage> ParseMessages(const std::string& errorOutput) {
 
 }  // namespace
 
+std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
+    const std::u16string& program, const std::vector<std::u16string>& arguments,
+    const std::u16string& outputFolder) {
+  std::string path = Utf16ToUtf8(program);
+  std::vector<char*> environment = EnvironmentWithoutDisplay();
+  std::vector<pid_t> pids(arguments.size(), 0);
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string arg = Utf16ToUtf8(arguments[i]), number = std::to_string(i);
+    std::string out = Utf16ToUtf8(outputFolder) + "stdout" + number + ".txt";
+    std::string err = Utf16ToUtf8(outputFolder) + "stderr" + number + ".txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {path.data(), arg.data(), nullptr};
+    if (posix_spawn(&pids[i], path.c_str(), &actions, nullptr, argv, environment.data()) != 0)
+      pids[i] = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  std::vector<std::vector<ShownMessage>> shown(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (pids[i] == 0) {
+      shown[i] = {{u"(not started)", u""}};
+      continue;
+    }
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      shown[i] = {{u"(exit code not 0)", u""}};
+      continue;
+    }
+    shown[i] = ParseMessages(
+        ReadBytes(outputFolder + u"stderr" + Utf8ToUtf16(std::to_string(i)) + u".txt"));
+  }
+  return shown;
+}
+
 std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,
                                      const std::u16string& outputFolder) {
-  std::string path = Utf16ToUtf8(program), arg = Utf16ToUtf8(argument);
-  std::string out = Utf16ToUtf8(outputFolder + u"stdout.txt");
-  std::string err = Utf16ToUtf8(outputFolder + u"stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* argv[] = {path.data(), arg.data(), nullptr};
-  std::vector<char*> environment = EnvironmentWithoutDisplay();
-  pid_t pid = 0;
-  int started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return {{u"(not started)", u""}};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {{u"(exit code not 0)", u""}};
-  return ParseMessages(ReadBytes(outputFolder + u"stderr.txt"));
+  return RunProgramsAtOnce(program, {argument}, outputFolder)[0];
 }
 
 }  // namespace tcv::test

@@ -71,36 +71,56 @@ std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin()
 
 }  // namespace
 
+std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
+    const std::u16string& program, const std::vector<std::u16string>& arguments,
+    const std::u16string&) {
+  std::vector<PROCESS_INFORMATION> processes(arguments.size());
+  std::vector<std::vector<ShownMessage>> shown(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::wstring commandLine = L"\"" + Wide(program) + L"\" \"" + Wide(arguments[i]) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &processes[i])) {
+      processes[i] = {};
+      shown[i] = {{u"(not started)", u""}};
+      continue;
+    }
+    CloseHandle(processes[i].hThread);
+  }
+
+  std::set<HWND> closed;
+  for (DWORD waited = 0;; waited += kPollMs) {
+    bool running = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      if (!processes[i].hProcess ||
+          WaitForSingleObject(processes[i].hProcess, 0) != WAIT_TIMEOUT)
+        continue;
+      running = true;
+      HWND box = FindMessageBox(processes[i].dwProcessId);
+      if (box && closed.insert(box).second) shown[i].push_back(ReadAndClose(box));
+      if (waited > kGiveUpMs) {
+        TerminateProcess(processes[i].hProcess, 1);
+        shown[i].push_back({u"(hung)", u""});
+      }
+    }
+    if (!running) break;
+    Sleep(kPollMs);
+  }
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (!processes[i].hProcess) continue;
+    DWORD exitCode = 1;
+    GetExitCodeProcess(processes[i].hProcess, &exitCode);
+    CloseHandle(processes[i].hProcess);
+    if (exitCode != 0) shown[i].push_back({u"(exit code not 0)", u""});
+  }
+  return shown;
+}
+
 std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,
-                                     const std::u16string&) {
-  std::wstring commandLine = L"\"" + Wide(program) + L"\" \"" + Wide(argument) + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return {{u"(not started)", u""}};
-  CloseHandle(process.hThread);
-
-  std::vector<ShownMessage> messages;
-  std::set<HWND> closed;
-  DWORD waited = 0;
-  while (WaitForSingleObject(process.hProcess, kPollMs) == WAIT_TIMEOUT) {
-    HWND box = FindMessageBox(process.dwProcessId);
-    if (box && closed.insert(box).second) messages.push_back(ReadAndClose(box));
-    waited += kPollMs;
-    if (waited > kGiveUpMs) {
-      TerminateProcess(process.hProcess, 1);
-      messages.push_back({u"(hung)", u""});
-      break;
-    }
-  }
-  DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hProcess);
-  if (exitCode != 0) messages.push_back({u"(exit code not 0)", u""});
-  return messages;
+                                     const std::u16string& outputFolder) {
+  return RunProgramsAtOnce(program, {argument}, outputFolder)[0];
 }
 
 }  // namespace tcv::test
