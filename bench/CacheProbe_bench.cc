@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include "app/ProgramState.h"
 #include "cache/CacheProbe.h"
 #include "platform/platform.h"
 #include "tests/support/TempFolder.h"
@@ -39,9 +38,11 @@ std::u16string MakeCache(const tcv::test::TempFolder& folder, int64_t tiles) {
 
 void BM_CacheProbe(benchmark::State& state) {
   tcv::test::TempFolder folder;
-  tcv::State().CachePath = MakeCache(folder, state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(tcv::CacheProbe(true));
-  state.SetLabel(std::to_string(tcv::FileSize(tcv::State().CachePath) >> 20) + " MiB");
+  tcv::Env& env = tcv::SystemEnv();
+  std::u16string path = MakeCache(folder, state.range(0));
+  if (!tcv::CacheProbe(env, path, true).Found) state.SkipWithError("the cache was not read");
+  for (auto _ : state) benchmark::DoNotOptimize(tcv::CacheProbe(env, path, true));
+  state.SetLabel(std::to_string(env.FileSize(path) >> 20) + " MiB");
 }
 BENCHMARK(BM_CacheProbe)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

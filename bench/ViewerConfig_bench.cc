@@ -38,11 +38,18 @@ BENCHMARK(BM_PatchConfigText)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadAndWriteConfigFile(benchmark::State& state) {
   tcv::test::TempFolder folder;
+  tcv::Env& env = tcv::SystemEnv();
   std::u16string path = folder.Path(u"tessra.xml");
-  tcv::WriteTextFile(FullConfig(), path);
+  tcv::Status status = tcv::WriteTextFile(env, FullConfig(), path);
+  if (!status.ok()) state.SkipWithError(status.ToString().c_str());
   for (auto _ : state) {
-    std::u16string text = tcv::ReadTextFile(path);
-    tcv::WriteTextFile(text, path);
+    std::u16string text;
+    status = tcv::ReadTextFile(env, path, &text);
+    if (status.ok()) status = tcv::WriteTextFile(env, text, path);
+    if (!status.ok()) {
+      state.SkipWithError(status.ToString().c_str());
+      break;
+    }
   }
 }
 BENCHMARK(BM_ReadAndWriteConfigFile)->Unit(benchmark::kMicrosecond);

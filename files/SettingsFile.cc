@@ -261,8 +261,11 @@ Status SettingsFile::Close() {
   open_.reset();
   std::vector<Item> items = std::move(items_);
   items_.clear();
-  if (!changed_ || discardChanges_) return Status::Ok();
+  if (!changed_) return Status::Ok();
   changed_ = false;
+  if (discardChanges_)
+    return Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
+                         "the file could only be read; the changes are dropped");
   return ReplaceFileContent(env_, path_, FormatItems(items));
 }
 

@@ -58,9 +58,10 @@ class SettingsFile {
   // created.
   std::u16string ReadString(const std::u16string& key, const std::u16string& fallback) const;
 
-  // Writes the file when it changed (and may be written), then forgets it.
-  // The new content replaces the old file in one step; when the file cannot
-  // be replaced, it stays exactly as it was and the failure is returned.
+  // Writes the file when it changed, then forgets it. The new content
+  // replaces the old file in one step; when the file cannot be replaced, or
+  // could only be read, it stays exactly as it was and the failure is
+  // returned.
   Status Close();
 
   // The items of bytes as Open reads them, written back in the file's form;

@@ -1,23 +1,32 @@
-// Any settings file must open, answer lookups and be written back.
-#include <unistd.h>
-
+// Any settings file must be read and written back in the file's form, and
+// what was written once must read back as the same items.
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "files/SettingsFile.h"
-#include "platform/platform.h"
+
+namespace {
+
+// Mark, CR LF, then every item on a line of its own ended by CR LF.
+bool InTheFilesForm(const std::string& bytes) {
+  const std::string head = "\xEF\xBB\xBF\r\n";
+  if (bytes.compare(0, head.size(), head) != 0) return false;
+  for (size_t at = head.size(); at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos || end == at) return false;
+    if (bytes.find_first_of("\r\n", at) != end) return false;
+    at = end + 2;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/settings-fuzz-" + std::to_string(getpid()) + ".ini";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-  std::u16string name = tcv::Utf8ToUtf16(path);
-  tcv::OpenSettings(name);
-  tcv::ReadSettingsString(u"D:\\maps\\a.cache", u"-1,-1,-1,-1");
-  tcv::WriteSettingsString(u"D:\\maps\\a.cache", u"3,1,896,1152");
-  tcv::CloseSettings();
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string once = tcv::SettingsFile::Normalise(bytes);
+  if (!InTheFilesForm(once)) std::abort();
+  if (tcv::SettingsFile::Normalise(once) != once) std::abort();
   return 0;
 }

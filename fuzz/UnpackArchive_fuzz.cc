@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::path archive = base / "package.zip";
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                 static_cast<std::streamsize>(size));
-  tcv::UnpackArchive(tcv::Utf8ToUtf16(archive.string()), tcv::Utf8ToUtf16((base / "target").string()));
+  tcv::UnpackArchive(tcv::SystemEnv(), tcv::Utf8ToUtf16(archive.string()),
+                     tcv::Utf8ToUtf16((base / "target").string()));
   // Nothing but the archive and the target folder may stand beside it.
   for (const auto& entry : fs::directory_iterator(base))
     if (entry.path() != archive && entry.path() != base / "target") std::abort();

@@ -18,8 +18,8 @@ namespace tcv {
 
 class ArchiveReader {
  public:
-  // Null when the file cannot be opened or read (the cause goes to
-  // *failure) or is not a ZIP archive.
+  // Null when the file cannot be opened or read or is not a ZIP archive;
+  // the cause goes to *failure, which must be given.
   static std::unique_ptr<ArchiveReader> Open(Env& env, const std::u16string& path,
                                              Status* failure);
   ~ArchiveReader();  // releases the archive and its file

@@ -108,9 +108,10 @@ class Env {
 
   // Puts the file at from in the place of the file at to in one step,
   // replacing it, and writes the change through to the disk. Fails while any
-  // open holds the target (kSharingViolation: Windows refuses to rename over
-  // an open file whatever its sharing) or access is denied; then neither
-  // file is changed.
+  // open holds the target (kSharingViolation, or kAccessDenied as Windows
+  // reports it when the opener shares deletion: Windows refuses to rename
+  // over an open file whatever its sharing) or access is denied; then
+  // neither file is changed.
   virtual Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) = 0;
 
   // Gives the file at from the name to, which must not exist yet (kExists

@@ -188,8 +188,7 @@ int OpenFlags(unsigned access, FileCreation creation) {
 }
 
 Status NotRegular(const std::u16string& path) {
-  return Status::Error(ErrorKind::kNotRegularFile, "open", path, EISDIR,
-                       "not a regular file");
+  return Status::Error(ErrorKind::kNotRegularFile, "open", path, 0, "not a regular file");
 }
 
 Status SharingRefused(const std::string& what, const std::u16string& path) {
@@ -300,7 +299,7 @@ class PosixEnv final : public Env {
     std::u16string name = path;
     while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
       name.pop_back();
-    if (name.empty()) return SystemError("create folder", path, EEXIST);
+    if (name.empty()) return SystemError("create folder", path, ENOENT);
     if (mkdir(NativePath(name).c_str(), 0777) != 0)
       return SystemError("create folder", name, errno);
     return Status::Ok();

@@ -198,7 +198,7 @@ class WindowsEnv final : public Env {
     std::u16string name = path;
     while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
       name.pop_back();
-    if (name.empty()) return SystemError("create folder", path, ERROR_ALREADY_EXISTS);
+    if (name.empty()) return SystemError("create folder", path, ERROR_PATH_NOT_FOUND);
     if (!CreateDirectoryW(Wide(SystemPath(name)), nullptr))
       return SystemError("create folder", name, GetLastError());
     return Status::Ok();
@@ -253,7 +253,8 @@ class WindowsEnv final : public Env {
     lock->reset();
     // A mutex name cannot hold "\"; the digest of the key stands for it.
     std::string utf8 = Utf16ToUtf8(key);
-    std::u16string name = u"Local\\TessraCacheView." + Utf8ToUtf16(Md5Hex(utf8.data(), utf8.size()));
+    std::u16string name =
+        u"Local\\TessraCacheView." + Utf8ToUtf16(Md5Hex(utf8.data(), utf8.size()));
     Handle mutex(CreateMutexW(nullptr, FALSE, Wide(name)));
     if (!mutex.valid()) return SystemError("lock", key, GetLastError());
     DWORD waited = WaitForSingleObject(mutex.get(), static_cast<DWORD>(timeoutMs));

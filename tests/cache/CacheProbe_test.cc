@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/ProgramState.h"
 #include "cache/CacheProbe.h"
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -21,14 +21,6 @@ const char kSchema[] =
 
 class CacheProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    State() = ProgramState();
-    // Markers that show which fields a call wrote.
-    State().TileLevel = State().TileLayer = 77;
-    State().TileColumn = State().TileRow = 77;
-    State().ErrorText = u"before";
-  }
-
   std::u16string MakeDatabase(const std::u16string& name, const std::string& sql) {
     std::u16string path = folder_.Path(name);
     sqlite3* db = nullptr;
@@ -42,9 +34,8 @@ class CacheProbeTest : public ::testing::Test {
     return MakeDatabase(u"test.cache", std::string(kSchema) + rows);
   }
 
-  bool Probe(const std::u16string& path, bool columnAndRow = true, int timeoutMs = 100) {
-    State().CachePath = path;
-    return CacheProbe(columnAndRow, timeoutMs);
+  ProbeResult Probe(const std::u16string& path, bool columnAndRow = true, int timeoutMs = 100) {
+    return CacheProbe(SystemEnv(), path, columnAndRow, timeoutMs);
   }
 
   test::TempFolder folder_;
@@ -56,42 +47,56 @@ const char kTwoTiles[] =
 
 TEST_F(CacheProbeTest, ReadsTheFirstTileRecord) {
   std::u16string path = MakeCache(kTwoTiles);
-  EXPECT_TRUE(Probe(path));
-  EXPECT_EQ(9, State().TileLevel);
-  EXPECT_EQ(2, State().TileLayer);
-  EXPECT_EQ(309, State().TileColumn);
-  EXPECT_EQ(160, State().TileRow);
-  EXPECT_EQ(u"", State().ErrorText);
+  ProbeResult result = Probe(path);
+  EXPECT_TRUE(result.Found);
+  EXPECT_EQ(9, result.TileLevel);
+  EXPECT_EQ(2, result.TileLayer);
+  EXPECT_EQ(309, result.TileColumn);
+  EXPECT_EQ(160, result.TileRow);
+  EXPECT_EQ(u"", result.ErrorText);
 }
 
-TEST_F(CacheProbeTest, WithoutColumnAndRowLeavesThemAlone) {
-  EXPECT_TRUE(Probe(MakeCache(kTwoTiles), false));
-  EXPECT_EQ(9, State().TileLevel);
-  EXPECT_EQ(77, State().TileColumn);
-  EXPECT_EQ(77, State().TileRow);
+TEST_F(CacheProbeTest, WithoutColumnAndRowLeavesThemAtZero) {
+  ProbeResult result = Probe(MakeCache(kTwoTiles), false);
+  EXPECT_TRUE(result.Found);
+  EXPECT_EQ(9, result.TileLevel);
+  EXPECT_EQ(0, result.TileColumn);
+  EXPECT_EQ(0, result.TileRow);
 }
 
 TEST_F(CacheProbeTest, NegativeColumnIsSignExtended) {
-  EXPECT_TRUE(Probe(MakeCache("INSERT INTO tiles (f2,f3,f4,f5) VALUES (1, -1, -2, 0);")));
-  EXPECT_EQ(-1, State().TileColumn);
-  EXPECT_EQ(-2, State().TileRow);
+  ProbeResult result =
+      Probe(MakeCache("INSERT INTO tiles (f2,f3,f4,f5) VALUES (1, -1, -2, 0);"));
+  EXPECT_TRUE(result.Found);
+  EXPECT_EQ(-1, result.TileColumn);
+  EXPECT_EQ(-2, result.TileRow);
 }
 
 TEST_F(CacheProbeTest, NullColumnsReadAsZero) {
-  EXPECT_TRUE(Probe(MakeCache("INSERT INTO tiles (f12) VALUES (NULL);")));
-  EXPECT_EQ(0, State().TileLevel);
-  EXPECT_EQ(0, State().TileLayer);
-  EXPECT_EQ(0, State().TileColumn);
-  EXPECT_EQ(0, State().TileRow);
+  ProbeResult result = Probe(MakeCache("INSERT INTO tiles (f12) VALUES (NULL);"));
+  EXPECT_TRUE(result.Found);
+  EXPECT_EQ(0, result.TileLevel);
+  EXPECT_EQ(0, result.TileLayer);
+  EXPECT_EQ(0, result.TileColumn);
+  EXPECT_EQ(0, result.TileRow);
 }
 
 struct Failure {
   const char* what;
   std::string setup;            // SQL for a database, or raw bytes
   bool database;
-  std::u16string errorText;     // "before" when untouched
+  std::u16string errorText;     // empty when nothing was asked of the database
   bool errorStartsWith = false;
 };
+
+// A result that found nothing: every tile field as a fresh result has it.
+void ExpectNothingFound(const ProbeResult& result, const char* what) {
+  EXPECT_FALSE(result.Found) << what;
+  EXPECT_EQ(0, result.TileLevel) << what;
+  EXPECT_EQ(0, result.TileLayer) << what;
+  EXPECT_EQ(0, result.TileColumn) << what;
+  EXPECT_EQ(0, result.TileRow) << what;
+}
 
 TEST_F(CacheProbeTest, FailuresLeaveTheTileFieldsAndSayWhy) {
   const Failure cases[] = {
@@ -102,28 +107,28 @@ TEST_F(CacheProbeTest, FailuresLeaveTheTileFieldsAndSayWhy) {
       {"text file", "this is not a database, just some text of a decent length\n"
                     "to fill more than the header of a database file......\n", false,
        u"file is not a database"},
-      {"zero bytes", "", false, u"before"},
+      {"zero bytes", "", false, u""},
   };
   for (const auto& c : cases) {
-    SetUp();
     std::u16string path = folder_.Path(u"case");
-    DeleteFileAt(path);
+    (void)SystemEnv().RemoveFile(path);
     if (c.database) MakeDatabase(u"case", c.setup);
     else test::WriteBytes(path, c.setup);
-    EXPECT_FALSE(Probe(path)) << c.what;
-    EXPECT_EQ(c.errorText, State().ErrorText) << c.what;
-    EXPECT_EQ(77, State().TileLevel) << c.what;
-    EXPECT_EQ(77, State().TileLayer) << c.what;
-    EXPECT_EQ(77, State().TileColumn) << c.what;
-    EXPECT_EQ(77, State().TileRow) << c.what;
+    ProbeResult result = Probe(path);
+    ExpectNothingFound(result, c.what);
+    EXPECT_EQ(c.errorText, result.ErrorText) << c.what;
   }
 }
 
-TEST_F(CacheProbeTest, PathsThatAreNoFileLeaveTheErrorText) {
-  EXPECT_FALSE(Probe(u""));
-  EXPECT_FALSE(Probe(folder_.Path(u"missing")));
-  EXPECT_FALSE(Probe(folder_.Path()));
-  EXPECT_EQ(u"before", State().ErrorText);
+TEST_F(CacheProbeTest, PathsThatAreNoFileGiveNoErrorText) {
+  const std::u16string paths[] = {u"", folder_.Path(u"missing"), folder_.Path()};
+  for (const std::u16string& path : paths) {
+    ProbeResult result = Probe(path);
+    ExpectNothingFound(result, Utf16ToUtf8(path).c_str());
+    EXPECT_EQ(u"", result.ErrorText);
+  }
+  // Nothing was created in their place either.
+  EXPECT_FALSE(test::Exists(folder_.Path(u"missing")));
 }
 
 TEST_F(CacheProbeTest, DatabaseLockedByAnotherConnection) {
@@ -131,11 +136,12 @@ TEST_F(CacheProbeTest, DatabaseLockedByAnotherConnection) {
   sqlite3* other = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(NativePathUtf8(path).c_str(), &other));
   ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr));
-  EXPECT_FALSE(Probe(path, true, 50));
-  EXPECT_EQ(u"database is locked", State().ErrorText);
+  ProbeResult locked = Probe(path, true, 50);
+  ExpectNothingFound(locked, "locked");
+  EXPECT_EQ(u"database is locked", locked.ErrorText);
   sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_TRUE(Probe(path));
+  EXPECT_TRUE(Probe(path).Found);
 }
 
 TEST_F(CacheProbeTest, WriteProtectedCacheIsRead) {
@@ -143,19 +149,20 @@ TEST_F(CacheProbeTest, WriteProtectedCacheIsRead) {
   namespace fs = std::filesystem;
   fs::permissions(fs::path(path), fs::perms::owner_write | fs::perms::group_write |
                                       fs::perms::others_write, fs::perm_options::remove);
-  EXPECT_TRUE(Probe(path));
-  EXPECT_EQ(9, State().TileLevel);
+  ProbeResult result = Probe(path);
+  EXPECT_TRUE(result.Found);
+  EXPECT_EQ(9, result.TileLevel);
   fs::permissions(fs::path(path), fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(CacheProbeTest, NoConnectionStaysOpen) {
   // Windows refuses to delete a file that is still open.
   std::u16string good = MakeCache(kTwoTiles);
-  EXPECT_TRUE(Probe(good));
-  EXPECT_TRUE(DeleteFileAt(good));
+  EXPECT_TRUE(Probe(good).Found);
+  EXPECT_TRUE(test::IsOk(SystemEnv().RemoveFile(good)));
   std::u16string noTable = MakeDatabase(u"other.db", "CREATE TABLE other (x);");
-  EXPECT_FALSE(Probe(noTable));
-  EXPECT_TRUE(DeleteFileAt(noTable));
+  EXPECT_FALSE(Probe(noTable).Found);
+  EXPECT_TRUE(test::IsOk(SystemEnv().RemoveFile(noTable)));
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
 namespace {
 
+using test::FailsWith;
+using test::IsOk;
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
@@ -19,28 +23,38 @@ const std::string kMark = "\xEF\xBB\xBF";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  // No test may leave a current file behind for the next one.
-  ~SettingsFileTest() override { CloseSettings(); }
-
   // Writes bytes into the file, opens it, lets change() work on it, closes
   // it and returns the bytes on disk afterwards.
   template <typename Change>
   std::string Rewrite(const std::string& bytes, Change change) {
     WriteBytes(path_, bytes);
-    EXPECT_TRUE(OpenSettings(path_));
-    change();
-    CloseSettings();
+    SettingsFile settings(env_, path_);
+    EXPECT_TRUE(IsOk(settings.Open()));
+    change(settings);
+    EXPECT_TRUE(IsOk(settings.Close()));
     return ReadBytes(path_);
   }
 
   std::u16string ReadFrom(const std::string& bytes, const std::u16string& key) {
     WriteBytes(path_, bytes);
-    EXPECT_TRUE(OpenSettings(path_));
-    std::u16string value = ReadSettingsString(key, u"<default>");
-    CloseSettings();
+    SettingsFile settings(env_, path_);
+    EXPECT_TRUE(IsOk(settings.Open()));
+    std::u16string value = settings.ReadString(key, u"<default>");
+    EXPECT_TRUE(IsOk(settings.Close()));
     return value;
   }
 
+  // Opens the file at path_ by itself, as another program would.
+  Status OpenDirectly(unsigned access, unsigned share, std::unique_ptr<File>* file) {
+    return env_.OpenFile(path_, access, FileCreation::kOpenExisting, share, file);
+  }
+
+  size_t EntriesInFolder() const {
+    auto entries = std::filesystem::directory_iterator(std::filesystem::path(folder_.Path()));
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+  }
+
+  Env& env_ = SystemEnv();
   TempFolder folder_;
   std::u16string path_ = folder_.Path(u"view.ini");
 };
@@ -48,31 +62,33 @@ class SettingsFileTest : public ::testing::Test {
 // --- the written form ---
 
 TEST_F(SettingsFileTest, CreatedFileHasMarkEmptyFirstLineAndItemsInCallOrder) {
-  ASSERT_TRUE(CreateSettings(path_));
-  AddSettingsComment(u"A");
-  AddSettingsComment(u"B");
-  AddSettingsComment(u"");
-  WriteSettingsString(u"k", u"v");
-  CloseSettings();
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Create()));
+  settings.AddComment(u"A");
+  settings.AddComment(u"B");
+  settings.AddComment(u"");
+  settings.WriteString(u"k", u"v");
+  EXPECT_TRUE(IsOk(settings.Close()));
 
   const std::string expected = kMark + "\r\n; A\r\n; B\r\n; \r\nk = v\r\n";
   EXPECT_EQ(ReadBytes(path_), expected);
 
   // Writing the same value again reproduces the same bytes.
-  EXPECT_EQ(Rewrite(expected, [] { WriteSettingsString(u"k", u"v"); }), expected);
+  EXPECT_EQ(Rewrite(expected, [](SettingsFile& s) { s.WriteString(u"k", u"v"); }), expected);
 }
 
 TEST_F(SettingsFileTest, CreateWithNothingAddedStillWritesTheMark) {
   WriteBytes(path_, "old = content\r\n");
-  ASSERT_TRUE(CreateSettings(path_));
-  CloseSettings();
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Create()));
+  EXPECT_TRUE(IsOk(settings.Close()));
   EXPECT_EQ(ReadBytes(path_), kMark + "\r\n");
 }
 
 TEST_F(SettingsFileTest, FileThatWasOnlyReadIsNotWritten) {
   // A form the module never writes itself: no mark, LF, indentation.
   const std::string original = "\n  key=value\n;note\n";
-  EXPECT_EQ(Rewrite(original, [] { ReadSettingsString(u"key", u""); }), original);
+  EXPECT_EQ(Rewrite(original, [](SettingsFile& s) { s.ReadString(u"key", u""); }), original);
 }
 
 TEST_F(SettingsFileTest, RewriteNormalisesTheFormAndKeepsEveryItem) {
@@ -84,7 +100,7 @@ TEST_F(SettingsFileTest, RewriteNormalisesTheFormAndKeepsEveryItem) {
       "hidden = 1\n"
       "[Unclosed\n";
   std::string written =
-      Rewrite(original, [] { WriteSettingsString(u"new", u"entry"); });
+      Rewrite(original, [](SettingsFile& s) { s.WriteString(u"new", u"entry"); });
   EXPECT_EQ(written, kMark +
                          "\r\n"
                          "; no space\r\n"
@@ -97,7 +113,7 @@ TEST_F(SettingsFileTest, RewriteNormalisesTheFormAndKeepsEveryItem) {
 }
 
 TEST_F(SettingsFileTest, FileOfZeroBytesIsWrittenInTheUsualForm) {
-  std::string written = Rewrite("", [] { WriteSettingsString(u"a", u"1"); });
+  std::string written = Rewrite("", [](SettingsFile& s) { s.WriteString(u"a", u"1"); });
   EXPECT_EQ(written, kMark + "\r\na = 1\r\n");
 }
 
@@ -136,35 +152,44 @@ TEST_F(SettingsFileTest, ReadsValuesByTheLineRules) {
     EXPECT_EQ(ReadFrom(c.bytes, c.key), c.expected) << c.name;
 }
 
-TEST_F(SettingsFileTest, WithoutCurrentFileReadGivesDefaultAndWritesDoNothing) {
-  EXPECT_EQ(ReadSettingsString(u"k", u" as given "), u" as given ");
-  WriteSettingsString(u"k", u"v");
-  AddSettingsComment(u"c");
-  CloseSettings();
+TEST_F(SettingsFileTest, NeverOpenedFileReadsTheFallbackAndWritesNothing) {
+  SettingsFile settings(env_, path_);
+  EXPECT_EQ(settings.ReadString(u"k", u" as given "), u" as given ");
+  settings.WriteString(u"k", u"v");
+  settings.AddComment(u"c");
+  EXPECT_TRUE(IsOk(settings.Close()));
   EXPECT_FALSE(test::Exists(path_));
+
+  // Nor is an existing file read or written without being opened.
+  WriteBytes(path_, "k = 1\n");
+  SettingsFile unopened(env_, path_);
+  EXPECT_EQ(unopened.ReadString(u"k", u"fallback"), u"fallback");
+  unopened.WriteString(u"k", u"2");
+  EXPECT_TRUE(IsOk(unopened.Close()));
+  EXPECT_EQ(ReadBytes(path_), "k = 1\n");
 }
 
 // --- writing ---
 
 TEST_F(SettingsFileTest, OverwriteKeepsThePlaceAndTakesTheNewLetterCase) {
   std::string written = Rewrite(kMark + "\r\na = 1\r\nD:\\Maps\\X = 2\r\nz = 3\r\n",
-                                [] { WriteSettingsString(u"d:\\MAPS\\x", u"9"); });
+                                [](SettingsFile& s) { s.WriteString(u"d:\\MAPS\\x", u"9"); });
   EXPECT_EQ(written, kMark + "\r\na = 1\r\nd:\\MAPS\\x = 9\r\nz = 3\r\n");
 }
 
 TEST_F(SettingsFileTest, NewEntryGoesToTheTopWhenTheFileBeginsWithASection) {
   std::string written =
-      Rewrite("[s]\nk = 1\n", [] { WriteSettingsString(u"k", u"2"); });
+      Rewrite("[s]\nk = 1\n", [](SettingsFile& s) { s.WriteString(u"k", u"2"); });
   EXPECT_EQ(written, kMark + "\r\nk = 2\r\n[s]\r\nk = 1\r\n");
 }
 
 TEST_F(SettingsFileTest, CommentFollowsTheItemWrittenLast) {
-  std::string written = Rewrite("a = 1\nb = 2\nc = 3\n", [] {
-    AddSettingsComment(u"first");  // nothing written yet: at the top
-    WriteSettingsString(u"b", u"20");
-    AddSettingsComment(u"after b");
-    WriteSettingsString(u"d", u"4");
-    AddSettingsComment(u"after d");
+  std::string written = Rewrite("a = 1\nb = 2\nc = 3\n", [](SettingsFile& s) {
+    s.AddComment(u"first");  // nothing written yet: at the top
+    s.WriteString(u"b", u"20");
+    s.AddComment(u"after b");
+    s.WriteString(u"d", u"4");
+    s.AddComment(u"after d");
   });
   EXPECT_EQ(written, kMark +
                          "\r\n; first\r\na = 1\r\nb = 20\r\n; after b\r\n"
@@ -178,84 +203,127 @@ TEST_F(SettingsFileTest, KeysThatCannotBeReadBackAreRefused) {
   };
   const std::string original = kMark + "\r\nk = 1\r\n";
   for (const std::u16string& key : keys) {
-    std::string written = Rewrite(original, [&] {
-      WriteSettingsString(key, u"5");
-      EXPECT_EQ(ReadSettingsString(key, u"none"), u"none");
+    std::string written = Rewrite(original, [&](SettingsFile& s) {
+      s.WriteString(key, u"5");
+      EXPECT_EQ(s.ReadString(key, u"none"), u"none");
     });
     // Nothing changed, so the file was not even rewritten.
     EXPECT_EQ(written, original);
   }
-  EXPECT_EQ(Rewrite(original, [] { WriteSettingsString(u"k", u"x\r\ny = 2"); }),
+  EXPECT_EQ(Rewrite(original, [](SettingsFile& s) { s.WriteString(u"k", u"x\r\ny = 2"); }),
             original);
 }
 
 TEST_F(SettingsFileTest, KeysThatReadBackAreAccepted) {
   const std::u16string keys[] = {u"inner blank", u"a;b", u"a[b]", u"Москва", u""};
   for (const std::u16string& key : keys) {
-    Rewrite("", [&] { WriteSettingsString(key, u"v"); });
-    ASSERT_TRUE(OpenSettings(path_));
-    EXPECT_EQ(ReadSettingsString(key, u"none"), u"v");
-    CloseSettings();
+    Rewrite("", [&](SettingsFile& s) { s.WriteString(key, u"v"); });
+    SettingsFile settings(env_, path_);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    EXPECT_EQ(settings.ReadString(key, u"none"), u"v");
+    EXPECT_TRUE(IsOk(settings.Close()));
   }
 }
 
 TEST_F(SettingsFileTest, RepeatedWritesOfOneKeyDoNotGrowTheFile) {
-  Rewrite("", [] { WriteSettingsString(u"D:\\maps\\a.cache", u"1,2,3,4"); });
+  Rewrite("", [](SettingsFile& s) { s.WriteString(u"D:\\maps\\a.cache", u"1,2,3,4"); });
   std::string once = ReadBytes(path_);
-  Rewrite(once, [] { WriteSettingsString(u"D:\\MAPS\\A.CACHE", u"1,2,3,4"); });
+  Rewrite(once, [](SettingsFile& s) { s.WriteString(u"D:\\MAPS\\A.CACHE", u"1,2,3,4"); });
   Rewrite(ReadBytes(path_),
-          [] { WriteSettingsString(u"D:\\maps\\a.cache", u"1,2,3,4"); });
+          [](SettingsFile& s) { s.WriteString(u"D:\\maps\\a.cache", u"1,2,3,4"); });
   EXPECT_EQ(ReadBytes(path_), once);
 }
 
 // --- opening, sharing and closing ---
 
-TEST_F(SettingsFileTest, MissingFileOpensFalseAndCloseCreatesNothing) {
-  EXPECT_FALSE(OpenSettings(path_));
-  EXPECT_EQ(ReadSettingsString(u"k", u"d"), u"d");
-  CloseSettings();
+TEST_F(SettingsFileTest, MissingFileFailsToOpenAndCloseCreatesNothing) {
+  SettingsFile settings(env_, path_);
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, settings.Open()));
+  EXPECT_EQ(settings.ReadString(u"k", u"d"), u"d");
+  EXPECT_TRUE(IsOk(settings.Close()));
   EXPECT_FALSE(test::Exists(path_));
 }
 
 TEST_F(SettingsFileTest, WritesAfterAFailedOpenCreateTheFileAtClose) {
-  EXPECT_FALSE(OpenSettings(path_));
-  WriteSettingsString(u"k", u"v");
-  CloseSettings();
+  SettingsFile settings(env_, path_);
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, settings.Open()));
+  settings.WriteString(u"k", u"v");
+  EXPECT_TRUE(IsOk(settings.Close()));
   EXPECT_EQ(ReadBytes(path_), kMark + "\r\nk = v\r\n");
 }
 
-TEST_F(SettingsFileTest, OpeningAnotherFileWritesTheCurrentOne) {
-  ASSERT_TRUE(CreateSettings(path_));
-  WriteSettingsString(u"k", u"v");
+TEST_F(SettingsFileTest, TwoFilesAreIndependentOfEachOther) {
   std::u16string other = folder_.Path(u"other.ini");
-  EXPECT_FALSE(OpenSettings(other));
+  SettingsFile first(env_, path_);
+  SettingsFile second(env_, other);
+  ASSERT_TRUE(IsOk(first.Create()));
+  first.WriteString(u"k", u"v");
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, second.Open()));
+  second.WriteString(u"k", u"w");
+  EXPECT_EQ(first.ReadString(u"k", u""), u"v");
+  EXPECT_TRUE(IsOk(second.Close()));
+  EXPECT_EQ(ReadBytes(other), kMark + "\r\nk = w\r\n");
+  // The other's close neither wrote nor ended this one.
+  EXPECT_EQ(first.ReadString(u"k", u""), u"v");
+  EXPECT_TRUE(IsOk(first.Close()));
   EXPECT_EQ(ReadBytes(path_), kMark + "\r\nk = v\r\n");
+}
+
+// The second object can only read the file the first one holds: it sees
+// what is on disk, and its own changes go nowhere.
+TEST_F(SettingsFileTest, SecondObjectOnTheSameFileOnlyReadsIt) {
+  WriteBytes(path_, "k = 1\n");
+  SettingsFile first(env_, path_);
+  SettingsFile second(env_, path_);
+  ASSERT_TRUE(IsOk(first.Open()));
+  first.WriteString(u"k", u"2");
+  ASSERT_TRUE(IsOk(second.Open()));
+  EXPECT_EQ(second.ReadString(u"k", u""), u"1");
+  second.WriteString(u"k", u"3");
+  second.WriteString(u"added", u"x");
+  // The changes it could not write are reported, not passed off as saved.
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, second.Close()));
+  EXPECT_EQ(ReadBytes(path_), "k = 1\n");
+  EXPECT_TRUE(IsOk(first.Close()));
+  EXPECT_EQ(ReadBytes(path_), kMark + "\r\nk = 2\r\n");
+}
+
+TEST_F(SettingsFileTest, ObjectDestroyedWithoutCloseDropsItsChangesAndReleasesTheFile) {
+  WriteBytes(path_, "k = 1\n");
+  {
+    SettingsFile settings(env_, path_);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    settings.WriteString(u"k", u"2");
+  }
+  EXPECT_EQ(ReadBytes(path_), "k = 1\n");
+  std::unique_ptr<File> writer;
+  EXPECT_TRUE(IsOk(OpenDirectly(kAccessWrite, kShareNone, &writer)));
 }
 
 TEST_F(SettingsFileTest, OthersMayReadButNotWriteWhileTheFileIsCurrent) {
   WriteBytes(path_, "k = 1\n");
-  ASSERT_TRUE(OpenSettings(path_));
-  EXPECT_EQ(OpenFile(path_, kAccessWrite, FileCreation::kOpenExisting,
-                     kShareRead | kShareWrite | kShareDelete),
-            nullptr);
-  EXPECT_NE(OpenFile(path_, kAccessRead, FileCreation::kOpenExisting,
-                     kShareRead | kShareWrite | kShareDelete),
-            nullptr);
-  CloseSettings();
-  EXPECT_NE(OpenFile(path_, kAccessWrite, FileCreation::kOpenExisting, kShareRead),
-            nullptr);
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Open()));
+  const unsigned anySharing = kShareRead | kShareWrite | kShareDelete;
+  std::unique_ptr<File> other;
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation,
+                        OpenDirectly(kAccessWrite, anySharing, &other)));
+  EXPECT_TRUE(IsOk(OpenDirectly(kAccessRead, anySharing, &other)));
+  other.reset();
+  EXPECT_TRUE(IsOk(settings.Close()));
+  EXPECT_TRUE(IsOk(OpenDirectly(kAccessWrite, kShareRead, &other)));
 }
 
 TEST_F(SettingsFileTest, ChangesToAFileAnotherOpenWritesAreDiscarded) {
   const std::string original = "k = 1\n";
   WriteBytes(path_, original);
-  auto writer = OpenFile(path_, kAccessRead | kAccessWrite,
-                         FileCreation::kOpenExisting, kShareRead | kShareWrite);
-  ASSERT_NE(writer, nullptr);
-  ASSERT_TRUE(OpenSettings(path_));
-  EXPECT_EQ(ReadSettingsString(u"k", u""), u"1");
-  WriteSettingsString(u"k", u"2");
-  CloseSettings();
+  std::unique_ptr<File> writer;
+  ASSERT_TRUE(IsOk(OpenDirectly(kAccessRead | kAccessWrite, kShareRead | kShareWrite, &writer)));
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Open()));
+  EXPECT_EQ(settings.ReadString(u"k", u""), u"1");
+  settings.WriteString(u"k", u"2");
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Close()));
   writer.reset();
   EXPECT_EQ(ReadBytes(path_), original);
 }
@@ -263,49 +331,79 @@ TEST_F(SettingsFileTest, ChangesToAFileAnotherOpenWritesAreDiscarded) {
 TEST_F(SettingsFileTest, FileHeldWithoutSharingStaysAsItWas) {
   const std::string original = "k = 1\n";
   WriteBytes(path_, original);
-  auto holder = OpenFile(path_, kAccessRead | kAccessWrite,
-                         FileCreation::kOpenExisting, kShareNone);
-  ASSERT_NE(holder, nullptr);
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(IsOk(OpenDirectly(kAccessRead | kAccessWrite, kShareNone, &holder)));
 
-  EXPECT_FALSE(OpenSettings(path_));
-  WriteSettingsString(u"k", u"2");
-  CloseSettings();  // the replacement is refused
-  EXPECT_FALSE(CreateSettings(path_));
-  WriteSettingsString(u"k", u"3");
-  CloseSettings();
+  SettingsFile settings(env_, path_);
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Open()));
+  settings.WriteString(u"k", u"2");
+  (void)settings.Close();
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Create()));
+  settings.WriteString(u"k", u"3");
+  (void)settings.Close();
 
   holder.reset();
   EXPECT_EQ(ReadBytes(path_), original);
   // No temporary file is left behind beside it.
-  auto entries = std::filesystem::directory_iterator(std::filesystem::path(folder_.Path()));
-  EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
+  EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+// A file that exists but could not be opened was never read: writing the
+// changes alone at the close would lose every entry it holds, even when the
+// file has become free by then.
+TEST_F(SettingsFileTest, FileThatCouldNotBeOpenedIsNotReplacedOnceItIsFree) {
+  const std::string original = "k = 1\nother = kept\n";
+  WriteBytes(path_, original);
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(IsOk(OpenDirectly(kAccessRead | kAccessWrite, kShareNone, &holder)));
+
+  SettingsFile settings(env_, path_);
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Open()));
+  settings.WriteString(u"k", u"2");
+  holder.reset();
+  (void)settings.Close();
+  EXPECT_EQ(ReadBytes(path_), original);
+  EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(SettingsFileTest, FolderInThePlaceOfTheFileIsLeftAlone) {
+  ASSERT_TRUE(IsOk(env_.CreateOneFolder(path_)));
+  SettingsFile settings(env_, path_);
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotRegularFile, settings.Open()));
+  settings.WriteString(u"k", u"v");
+  (void)settings.Close();
+  EXPECT_EQ(env_.FileSize(path_), -2);
+  EXPECT_EQ(EntriesInFolder(), 1u);
 }
 
 // A reader that shares reading and writing but not deletion lets the file be
-// opened and changed, but not replaced: the close then changes nothing.
+// opened and changed, but not replaced: the close then changes nothing and
+// says why.
 TEST_F(SettingsFileTest, FileThatCannotBeReplacedAtCloseStaysAsItWas) {
   const std::string original = "k = 1\n";
   WriteBytes(path_, original);
-  auto LateReader = [this] {
-    return OpenFile(path_, kAccessRead, FileCreation::kOpenExisting,
-                    kShareRead | kShareWrite);
+  auto LateReader = [this](std::unique_ptr<File>* reader) {
+    return OpenDirectly(kAccessRead, kShareRead | kShareWrite, reader);
   };
 
-  ASSERT_TRUE(OpenSettings(path_));
-  WriteSettingsString(u"k", u"2");
-  auto reader = LateReader();
-  ASSERT_NE(reader, nullptr);
-  CloseSettings();
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Open()));
+  settings.WriteString(u"k", u"2");
+  std::unique_ptr<File> reader;
+  ASSERT_TRUE(IsOk(LateReader(&reader)));
+  Status closed = settings.Close();
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, closed));
+  EXPECT_EQ(closed.path(), path_);
   EXPECT_EQ(ReadBytes(path_), original);
   reader.reset();
 
-  ASSERT_TRUE(CreateSettings(path_));
-  reader = LateReader();
-  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(IsOk(settings.Create()));
+  ASSERT_TRUE(IsOk(LateReader(&reader)));
   EXPECT_EQ(ReadBytes(path_), original) << "not emptied before the close";
-  CloseSettings();
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Close()));
   reader.reset();
   EXPECT_EQ(ReadBytes(path_), original);
+  EXPECT_EQ(EntriesInFolder(), 1u);
 }
 
 }  // namespace

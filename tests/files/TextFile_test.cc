@@ -4,13 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "files/TextFile.h"
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
 namespace {
+
+using test::FailsWith;
+using test::IsOk;
+
+// The file's text, or "<failed>" when it could not be read.
+std::u16string Read(const std::u16string& path) {
+  std::u16string text;
+  Status status = ReadTextFile(SystemEnv(), path, &text);
+  EXPECT_TRUE(IsOk(status));
+  return status.ok() ? text : u"<failed>";
+}
+
+Status Write(const std::u16string& text, const std::u16string& path) {
+  return WriteTextFile(SystemEnv(), text, path);
+}
 
 const std::string kConfig =
     "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<conf>\r\n  <cache>\r\n"
@@ -23,8 +40,8 @@ TEST(TextFile, ReadAndWrittenBackKeepsEveryByte) {
   for (const std::string& bytes : files) {
     std::u16string path = folder.Path(u"tessra.xml");
     test::WriteBytes(path, bytes);
-    std::u16string text = ReadTextFile(path);
-    EXPECT_TRUE(WriteTextFile(text, path));
+    std::u16string text = Read(path);
+    EXPECT_TRUE(IsOk(Write(text, path)));
     EXPECT_EQ(bytes, test::ReadBytes(path));
   }
 }
@@ -33,8 +50,8 @@ TEST(TextFile, ByteOrderMarkIsAPlainCharacter) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"tessra.xml");
   test::WriteBytes(path, "\xEF\xBB\xBFx");
-  EXPECT_EQ(u"\uFEFFx", ReadTextFile(path));
-  WriteTextFile(u"y", path);
+  EXPECT_EQ(u"\uFEFFx", Read(path));
+  EXPECT_TRUE(IsOk(Write(u"y", path)));
   EXPECT_EQ("y", test::ReadBytes(path));
 }
 
@@ -56,33 +73,47 @@ TEST(ReadTextFile, DecodesOddBytesAsTheViewerExpects) {
   test::TempFolder folder;
   for (const auto& c : cases) {
     test::WriteBytes(folder.Path(u"f"), c.bytes);
-    EXPECT_EQ(c.text, ReadTextFile(folder.Path(u"f"))) << c.what;
+    EXPECT_EQ(c.text, Read(folder.Path(u"f"))) << c.what;
+    EXPECT_EQ(c.text, DecodeText(c.bytes)) << c.what;
   }
 }
 
-TEST(ReadTextFile, UnreadableFilesReadAsEmpty) {
+// The cause of a failed read, with the text left empty.
+Status ReadFailure(const std::u16string& path) {
+  std::u16string text = u"stale";
+  Status status = ReadTextFile(SystemEnv(), path, &text);
+  EXPECT_EQ(u"", text);
+  return status;
+}
+
+TEST(ReadTextFile, UnreadableFilesFailWithTheirCauseAndReadAsEmpty) {
+  Env& env = SystemEnv();
   test::TempFolder folder;
-  EXPECT_EQ(u"", ReadTextFile(folder.Path(u"missing")));
-  EXPECT_EQ(u"", ReadTextFile(folder.Path()));
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, ReadFailure(folder.Path(u"missing"))));
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotRegularFile, ReadFailure(folder.Path())));
   std::u16string path = folder.Path(u"held");
   test::WriteBytes(path, "text");
-  auto writer = OpenFile(path, kAccessWrite, FileCreation::kOpenExisting, kShareRead);
-  ASSERT_TRUE(writer);
-  EXPECT_EQ(u"", ReadTextFile(path));  // open for writing by someone else
+  std::unique_ptr<File> writer;
+  ASSERT_TRUE(IsOk(env.OpenFile(path, kAccessWrite, FileCreation::kOpenExisting, kShareRead,
+                                &writer)));
+  // open for writing by someone else
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, ReadFailure(path)));
   writer.reset();
-  auto reader = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  EXPECT_EQ(u"text", ReadTextFile(path));  // other readers are fine
+  std::unique_ptr<File> reader;
+  ASSERT_TRUE(IsOk(env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead,
+                                &reader)));
+  EXPECT_EQ(u"text", Read(path));  // other readers are fine
 }
 
 TEST(WriteTextFile, ReplacesTheWholeContent) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"f");
   test::WriteBytes(path, "a much longer old content");
-  EXPECT_TRUE(WriteTextFile(u"short", path));
+  EXPECT_TRUE(IsOk(Write(u"short", path)));
   EXPECT_EQ("short", test::ReadBytes(path));
-  EXPECT_TRUE(WriteTextFile(u"", path));
-  EXPECT_EQ(0, FileSize(path));
-  EXPECT_TRUE(WriteTextFile(u"new", folder.Path(u"created")));
+  EXPECT_TRUE(IsOk(Write(u"", path)));
+  EXPECT_EQ(0, SystemEnv().FileSize(path));
+  EXPECT_TRUE(IsOk(Write(u"new", folder.Path(u"created"))));
   EXPECT_EQ("new", test::ReadBytes(folder.Path(u"created")));
 }
 
@@ -99,9 +130,12 @@ TEST(WriteTextFile, HeldFileStaysAsItWasAndNothingIsLeftBehind) {
   std::u16string path = folder.Path(u"tessra.xml");
   test::WriteBytes(path, kConfig);
   // A running viewer holds its configuration without sharing.
-  auto viewer = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareNone);
-  ASSERT_TRUE(viewer);
-  EXPECT_FALSE(WriteTextFile(u"patched", path));
+  std::unique_ptr<File> viewer;
+  ASSERT_TRUE(IsOk(SystemEnv().OpenFile(path, kAccessRead | kAccessWrite,
+                                        FileCreation::kOpenExisting, kShareNone, &viewer)));
+  Status written = Write(u"patched", path);
+  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, written));
+  EXPECT_EQ(path, written.path());
   viewer.reset();
   EXPECT_EQ(kConfig, test::ReadBytes(path));
   EXPECT_EQ(1u, FilesIn(folder));
@@ -109,7 +143,7 @@ TEST(WriteTextFile, HeldFileStaysAsItWasAndNothingIsLeftBehind) {
 
 TEST(WriteTextFile, MissingFolderWritesNothing) {
   test::TempFolder folder;
-  EXPECT_FALSE(WriteTextFile(u"x", folder.Path(u"no\\such\\f")));
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, Write(u"x", folder.Path(u"no\\such\\f"))));
   EXPECT_EQ(0u, FilesIn(folder));
 }
 

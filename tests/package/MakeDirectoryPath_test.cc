@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
 namespace {
 
+using test::FailsWith;
+using test::IsOk;
 using test::TempFolder;
 
 // The system's own form of a path, for the byte helpers that bypass the seam.
@@ -24,8 +27,8 @@ class MakeDirectoryPathCases : public testing::TestWithParam<PathCase> {};
 TEST_P(MakeDirectoryPathCases, CreatesEveryLevel) {
   TempFolder folder;
   const PathCase& c = GetParam();
-  EXPECT_EQ(MakeDirectoryPath(folder.Path(c.given)), 0);
-  EXPECT_EQ(FileSize(folder.Path(c.deepest)), -2) << c.what;
+  EXPECT_TRUE(IsOk(MakeDirectoryPath(SystemEnv(), folder.Path(c.given)))) << c.what;
+  EXPECT_EQ(SystemEnv().FileSize(folder.Path(c.deepest)), -2) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,18 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MakeDirectoryPath, AnExistingPathIsLeftAsItIs) {
   TempFolder folder;
-  MakeDirectoryPath(folder.Path(u"a\\b\\"));
+  ASSERT_TRUE(IsOk(MakeDirectoryPath(SystemEnv(), folder.Path(u"a\\b\\"))));
   test::WriteBytes(SystemPath(folder.Path(u"a\\b\\keep")), "kept");
-  EXPECT_EQ(MakeDirectoryPath(folder.Path(u"a\\b\\")), 0);
+  EXPECT_TRUE(IsOk(MakeDirectoryPath(SystemEnv(), folder.Path(u"a\\b\\"))));
   EXPECT_EQ(test::ReadBytes(SystemPath(folder.Path(u"a\\b\\keep"))), "kept");
 }
 
+// The level below the file cannot be made, as its folder is missing.
 TEST(MakeDirectoryPath, StopsBelowAFileOfTheSameName) {
   TempFolder folder;
   test::WriteBytes(folder.Path(u"a"), "a file");
-  EXPECT_EQ(MakeDirectoryPath(folder.Path(u"a\\b\\")), 0);
-  EXPECT_EQ(FileSize(folder.Path(u"a")), 6);
-  EXPECT_EQ(FileSize(folder.Path(u"a\\b")), -1);
+  Status status = MakeDirectoryPath(SystemEnv(), folder.Path(u"a\\b\\"));
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, status));
+  EXPECT_EQ(status.path(), folder.Path(u"a\\b"));
+  EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a")), 6);
+  EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a\\b")), -1);
 }
 
 }  // namespace

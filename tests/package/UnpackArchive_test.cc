@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "platform/platform.h"
 #include "tests/package/ZipMaker.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
 namespace {
 
+using test::FailsWith;
+using test::IsOk;
 using test::MakeZip;
 using test::ReadBytes;
 using test::TempFolder;
@@ -20,12 +24,14 @@ using test::ZipMember;
 
 using test::SystemPath;
 
-std::set<std::string> NamesIn(const TempFolder& folder) {
+std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Utf8()))
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
 }
+
+std::set<std::string> NamesIn(const TempFolder& folder) { return NamesIn(folder.Utf8()); }
 
 ZipMember Stored(const std::string& name, const std::string& data) {
   return ZipMember{name, data, false};
@@ -59,20 +65,22 @@ class Unpack : public testing::Test {
 };
 
 TEST_F(Unpack, WritesEveryMemberWithDataAndSkipsTheRest) {
-  EXPECT_EQ(UnpackArchive(Archive(PackageLike()), Out()), 4);
+  Status failure = SimulatedError(ErrorKind::kOther, "before", u"");
+  EXPECT_EQ(UnpackArchive(SystemEnv(), Archive(PackageLike()), Out(), &failure), 4);
+  EXPECT_TRUE(IsOk(failure));
   EXPECT_EQ(Bytes(u"TessraGPS_multi.exe"), std::string(70000, 'x') + "end");
   EXPECT_EQ(Bytes(u"tessra.xml"), "\xEF\xBB\xBF<conf>\r\n</conf>\r\n");
   EXPECT_EQ(Bytes(u"Data\\Waypoints\\w.gpx"), "<gpx/>");
   EXPECT_EQ(Bytes(u"Data\\beep.wav"), "RIFF");
   // Neither an empty file nor a folder without files comes into being.
-  EXPECT_EQ(FileSize(Out(u"empty.txt")), -1);
-  EXPECT_EQ(FileSize(Out(u"Data\\Tracks")), -1);
+  EXPECT_EQ(SystemEnv().FileSize(Out(u"empty.txt")), -1);
+  EXPECT_EQ(SystemEnv().FileSize(Out(u"Data\\Tracks")), -1);
 }
 
 TEST_F(Unpack, TargetWithoutFinalSeparatorGivesTheSameResult) {
   std::u16string archive = Archive(PackageLike());
   std::u16string target = folder_.Path(u"out");
-  EXPECT_EQ(UnpackArchive(archive, target), 4);
+  EXPECT_EQ(UnpackArchive(SystemEnv(), archive, target), 4);
   EXPECT_EQ(Bytes(u"Data\\Waypoints\\w.gpx"), "<gpx/>");
 }
 
@@ -81,8 +89,13 @@ TEST_F(Unpack, AMemberFailingItsChecksumIsDeletedAndNotCounted) {
                              {"after.txt", "after"}});
   zip[zip.find("bad data")] = 'B';
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 2);
-  EXPECT_EQ(FileSize(Out(u"bad.txt")), -1);
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure), 2);
+  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_EQ(failure.path().rfind(Out(u"bad.txt"), 0), 0u) << "names the member";
+  EXPECT_EQ(SystemEnv().FileSize(Out(u"bad.txt")), -1);
+  // Nothing of it is left under another name either.
+  EXPECT_EQ(NamesIn(folder_.Utf8(u"out")), (std::set<std::string>{"good.txt", "after.txt"}));
   EXPECT_EQ(Bytes(u"good.txt"), "good data");
   EXPECT_EQ(Bytes(u"after.txt"), "after");
 }
@@ -91,7 +104,7 @@ TEST_F(Unpack, ACutArchiveEndsTheListingAfterTheMembersWritten) {
   std::string zip = MakeZip({Stored("first.txt", "first"), Stored("second.txt", "second")});
   zip.resize(zip.find("second.txt") - 10);  // inside the second local header
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 1);
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out()), 1);
   EXPECT_EQ(Bytes(u"first.txt"), "first");
 }
 
@@ -99,6 +112,7 @@ struct NoArchiveCase {
   const char* what;
   std::u16string archive;  // below the temporary folder
   const char* bytes;       // written there unless null
+  ErrorKind failure;
 };
 
 class NoArchive : public testing::TestWithParam<NoArchiveCase> {};
@@ -109,17 +123,22 @@ TEST_P(NoArchive, GivesZeroAndCreatesNothing) {
   if (c.bytes) WriteBytes(SystemPath(folder.Path(c.archive)), c.bytes);
   std::filesystem::create_directory(folder.Utf8(u"a folder"));
   std::set<std::string> before = NamesIn(folder);
-  EXPECT_EQ(UnpackArchive(folder.Path(c.archive), folder.Path(u"out\\")), 0) << c.what;
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder.Path(c.archive), folder.Path(u"out\\"), &failure),
+            0)
+      << c.what;
+  EXPECT_TRUE(FailsWith(c.failure, failure)) << c.what;
   EXPECT_EQ(NamesIn(folder), before) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, NoArchive,
-    testing::Values(NoArchiveCase{"missing", u"missing.zip", nullptr},
-                    NoArchiveCase{"a folder", u"a folder", nullptr},
-                    NoArchiveCase{"empty file", u"empty.zip", ""},
-                    NoArchiveCase{"empty name", u"", nullptr},
-                    NoArchiveCase{"not a zip", u"text.zip", "just some text, no archive"}));
+    testing::Values(
+        NoArchiveCase{"missing", u"missing.zip", nullptr, ErrorKind::kNotFound},
+        NoArchiveCase{"a folder", u"a folder", nullptr, ErrorKind::kNotFound},
+        NoArchiveCase{"empty file", u"empty.zip", "", ErrorKind::kNotFound},
+        NoArchiveCase{"empty name", u"", nullptr, ErrorKind::kNotFound},
+        NoArchiveCase{"not a zip", u"text.zip", "just some text, no archive", ErrorKind::kIo}));
 
 struct EscapeCase {
   const char* what;
@@ -133,7 +152,7 @@ TEST_P(Escape, IsRefusedAndTheRestIsUnpacked) {
   const EscapeCase& c = GetParam();
   WriteBytes(SystemPath(folder.Path(u"p.zip")),
              MakeZip({c.member, {"inside/ok.txt", "ok"}}));
-  EXPECT_EQ(UnpackArchive(folder.Path(u"p.zip"), folder.Path(u"deep\\out\\")), 1) << c.what;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), folder.Path(u"deep\\out\\")), 1) << c.what;
   EXPECT_EQ(ReadBytes(SystemPath(folder.Path(u"deep\\out\\inside\\ok.txt"))), "ok");
   // Only the archive and the target's own tree exist.
   EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"p.zip", "deep"})) << c.what;
@@ -170,27 +189,35 @@ TEST_F(Unpack, MembersWithDataDescriptorsAreUnpacked) {
   std::string zip = MakeZip({deflated, empty, corrupt});
   zip[zip.find("bad data")] = 'B';
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(folder_.Path(u"p.zip"), Out()), 1);
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out()), 1);
   EXPECT_EQ(Bytes(u"a.txt"), std::string(5000, 'a'));
-  EXPECT_EQ(FileSize(Out(u"empty.txt")), -1);
-  EXPECT_EQ(FileSize(Out(u"sub\\bad.txt")), -1);
+  EXPECT_EQ(SystemEnv().FileSize(Out(u"empty.txt")), -1);
+  EXPECT_EQ(SystemEnv().FileSize(Out(u"sub\\bad.txt")), -1);
 }
 
-TEST_F(Unpack, OverAnExistingDeploymentReplacesMembersAndKeepsOtherFiles) {
+// What a deployment holds may be the user's by now: unpacking again only
+// puts back what is missing.
+TEST_F(Unpack, OverAnExistingDeploymentCompletesWhatIsMissingAndWritesOverNothing) {
   std::u16string archive = Archive(PackageLike());
-  UnpackArchive(archive, Out());
+  ASSERT_EQ(UnpackArchive(SystemEnv(), archive, Out()), 4);
   WriteBytes(SystemPath(Out(u"tessra.xml")), "changed by the viewer, and longer than before");
   WriteBytes(SystemPath(Out(u"Data\\mine.txt")), "the user's own");
-  EXPECT_EQ(UnpackArchive(archive, Out()), 4);
-  EXPECT_EQ(Bytes(u"tessra.xml"), "\xEF\xBB\xBF<conf>\r\n</conf>\r\n");
+  std::filesystem::remove(SystemPath(Out(u"Data\\beep.wav")));
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), archive, Out(), &failure), 1);
+  EXPECT_TRUE(IsOk(failure));
+  EXPECT_EQ(Bytes(u"Data\\beep.wav"), "RIFF");
+  EXPECT_EQ(Bytes(u"tessra.xml"), "changed by the viewer, and longer than before");
   EXPECT_EQ(Bytes(u"Data\\mine.txt"), "the user's own");
+  EXPECT_EQ(NamesIn(folder_.Utf8(u"out")),
+            (std::set<std::string>{"TessraGPS_multi.exe", "tessra.xml", "Data"}));
 }
 
 TEST_F(Unpack, TheArchiveMayLieInTheTargetItself) {
   std::string zip = MakeZip(PackageLike());
   std::filesystem::create_directory(folder_.Utf8(u"out"));
   WriteBytes(SystemPath(Out(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(Out(u"p.zip"), Out()), 4);
+  EXPECT_EQ(UnpackArchive(SystemEnv(), Out(u"p.zip"), Out()), 4);
   EXPECT_EQ(Bytes(u"p.zip"), zip);
 }
 
@@ -198,11 +225,48 @@ TEST_F(Unpack, AMemberHeldByAnotherProgramKeepsItsContent) {
   std::u16string archive = Archive(PackageLike());
   std::filesystem::create_directory(folder_.Utf8(u"out"));
   WriteBytes(SystemPath(Out(u"tessra.xml")), "held");
-  auto held = OpenFile(Out(u"tessra.xml"), kAccessRead, FileCreation::kOpenExisting, kShareNone);
-  ASSERT_TRUE(held);
-  EXPECT_EQ(UnpackArchive(archive, Out()), 3);
+  std::unique_ptr<File> held;
+  ASSERT_TRUE(IsOk(SystemEnv().OpenFile(Out(u"tessra.xml"), kAccessRead,
+                                        FileCreation::kOpenExisting, kShareNone, &held)));
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), archive, Out(), &failure), 3);
+  EXPECT_TRUE(IsOk(failure)) << "an existing member is no failure";
   held.reset();
   EXPECT_EQ(Bytes(u"tessra.xml"), "held");
+}
+
+const std::u16string kProgram = u"TessraGPS_multi.exe";
+
+TEST_F(Unpack, TheProgramArrivesRunnableWithTheRest) {
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), Archive(PackageLike()), Out(), &failure, kProgram), 4);
+  EXPECT_TRUE(IsOk(failure));
+  EXPECT_EQ(Bytes(kProgram), std::string(70000, 'x') + "end");
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  EXPECT_NE(fs::status(SystemPath(Out(kProgram))).permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+#endif
+}
+
+// The program's presence tells that the deployment is whole: while any
+// other member is missing it stays away, and a later run completes both.
+TEST_F(Unpack, TheProgramStaysAwayWhileAnotherMemberFails) {
+  std::vector<ZipMember> members = PackageLike();
+  members.push_back(Stored("Data/bad.txt", "bad data"));
+  std::string zip = MakeZip(members);
+  zip[zip.find("bad data")] = 'B';
+  WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure, kProgram), 3);
+  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_EQ(SystemEnv().FileSize(Out(kProgram)), -1);
+  EXPECT_EQ(NamesIn(folder_.Utf8(u"out")), (std::set<std::string>{"tessra.xml", "Data"}));
+  EXPECT_EQ(NamesIn(folder_.Utf8(u"out/Data")), (std::set<std::string>{"Waypoints", "beep.wav"}));
+
+  EXPECT_EQ(UnpackArchive(SystemEnv(), Archive(PackageLike()), Out(), &failure, kProgram), 1);
+  EXPECT_TRUE(IsOk(failure));
+  EXPECT_EQ(Bytes(kProgram), std::string(70000, 'x') + "end");
 }
 
 }  // namespace

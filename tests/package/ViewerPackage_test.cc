@@ -7,6 +7,7 @@
 #include "package/UnpackArchive.h"
 #include "package/WriteBlockToFile.h"
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -19,7 +20,8 @@ using test::SystemPath;
 
 std::u16string WrittenPackage(const TempFolder& folder) {
   std::u16string path = folder.Path(kPackageArchiveName);
-  EXPECT_EQ(WriteBlockToFile(ViewerPackageStart(), path, ViewerPackageLength()), 1);
+  EXPECT_TRUE(test::IsOk(
+      WriteBlockToFile(SystemEnv(), ViewerPackageStart(), path, ViewerPackageLength())));
   return path;
 }
 
@@ -36,7 +38,11 @@ TEST(ViewerPackage, IsWrittenOutByteForByteAsTheBuildTookIt) {
 // The default package has the layout that the cache viewer relies on.
 class DefaultPackage : public testing::Test {
  protected:
-  void SetUp() override { unpacked_ = UnpackArchive(WrittenPackage(folder_), folder_.Path()); }
+  void SetUp() override {
+    Status failure;
+    unpacked_ = UnpackArchive(SystemEnv(), WrittenPackage(folder_), folder_.Path(), &failure);
+    EXPECT_TRUE(test::IsOk(failure));
+  }
   std::string Bytes(const std::u16string& name) { return ReadBytes(SystemPath(folder_.Path(name))); }
 
   TempFolder folder_;
@@ -45,10 +51,10 @@ class DefaultPackage : public testing::Test {
 
 TEST_F(DefaultPackage, UnpacksItsFiveFilesAndOnlyFoldersWithFiles) {
   EXPECT_EQ(unpacked_, 5);
-  EXPECT_GT(FileSize(folder_.Path(u"TessraGPS_multi.exe")), 0);
-  EXPECT_GT(FileSize(folder_.Path(u"Data\\Waypoints\\waypoints.gpx")), 0);
-  EXPECT_EQ(FileSize(folder_.Path(u"Data\\Tracks")), -1);
-  EXPECT_EQ(FileSize(folder_.Path(u"Data\\Polygons")), -1);
+  EXPECT_GT(SystemEnv().FileSize(folder_.Path(u"TessraGPS_multi.exe")), 0);
+  EXPECT_GT(SystemEnv().FileSize(folder_.Path(u"Data\\Waypoints\\waypoints.gpx")), 0);
+  EXPECT_EQ(SystemEnv().FileSize(folder_.Path(u"Data\\Tracks")), -1);
+  EXPECT_EQ(SystemEnv().FileSize(folder_.Path(u"Data\\Polygons")), -1);
 }
 
 TEST_F(DefaultPackage, ShipsTheConfigurationInTheViewersLayout) {

@@ -1,69 +1,198 @@
 // The seam's small contracts: sizes, folders, conversions, digests.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
 namespace {
 
 TEST(FileSize, TellsFilesFromMissingPathsAndFolders) {
+  Env& env = SystemEnv();
   test::TempFolder folder;
   test::WriteBytes(folder.Path(u"five"), "12345");
   test::WriteBytes(folder.Path(u"empty"), "");
-  CreateOneFolder(folder.Path(u"sub"));
-  EXPECT_EQ(5, FileSize(folder.Path(u"five")));
-  EXPECT_EQ(0, FileSize(folder.Path(u"empty")));
-  EXPECT_EQ(-1, FileSize(folder.Path(u"missing")));
-  EXPECT_EQ(-1, FileSize(u""));
-  EXPECT_EQ(-2, FileSize(folder.Path(u"sub")));
-  EXPECT_EQ(-2, FileSize(folder.Path()));
+  ASSERT_TRUE(test::IsOk(env.CreateOneFolder(folder.Path(u"sub"))));
+  EXPECT_EQ(5, env.FileSize(folder.Path(u"five")));
+  EXPECT_EQ(0, env.FileSize(folder.Path(u"empty")));
+  EXPECT_EQ(-1, env.FileSize(folder.Path(u"missing")));
+  EXPECT_EQ(-1, env.FileSize(u""));
+  EXPECT_EQ(-2, env.FileSize(folder.Path(u"sub")));
+  EXPECT_EQ(-2, env.FileSize(folder.Path()));
 }
 
 TEST(FileSize, TakesBackslashesAsSeparators) {
+  Env& env = SystemEnv();
   test::TempFolder folder;
-  CreateOneFolder(folder.Path(u"sub"));
+  ASSERT_TRUE(test::IsOk(env.CreateOneFolder(folder.Path(u"sub"))));
   test::WriteBytes(folder.Path(u"sub") + test::Separator() + u"f", "abc");
-  EXPECT_EQ(3, FileSize(folder.Path(u"sub\\f")));
+  EXPECT_EQ(3, env.FileSize(folder.Path(u"sub\\f")));
 }
 
 TEST(CreateOneFolder, CreatesOneLevelOnly) {
+  Env& env = SystemEnv();
   test::TempFolder folder;
-  EXPECT_TRUE(CreateOneFolder(folder.Path(u"a\\ ")));  // trailing separator and blank dropped
-  EXPECT_EQ(-2, FileSize(folder.Path(u"a")));
-  EXPECT_FALSE(CreateOneFolder(folder.Path(u"a")));        // exists
-  EXPECT_FALSE(CreateOneFolder(folder.Path(u"x\\y")));     // parent missing
-  EXPECT_FALSE(CreateOneFolder(u""));
+  // trailing separator and blank dropped
+  EXPECT_TRUE(test::IsOk(env.CreateOneFolder(folder.Path(u"a\\ "))));
+  EXPECT_EQ(-2, env.FileSize(folder.Path(u"a")));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kExists, env.CreateOneFolder(folder.Path(u"a"))));
+  EXPECT_TRUE(
+      test::FailsWith(ErrorKind::kNotFound, env.CreateOneFolder(folder.Path(u"x\\y"))));
+  EXPECT_FALSE(env.CreateOneFolder(u"").ok());
+}
+
+// Opens and at once closes again.
+Status TryOpen(const std::u16string& path, unsigned access, FileCreation creation,
+               unsigned share = kShareRead) {
+  std::unique_ptr<File> file;
+  return SystemEnv().OpenFile(path, access, creation, share, &file);
 }
 
 TEST(OpenFile, HonoursTheCreationDisposition) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"f");
-  EXPECT_FALSE(OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead));
-  EXPECT_FALSE(OpenFile(path, kAccessWrite, FileCreation::kTruncateExisting, kShareRead));
-  EXPECT_TRUE(OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareRead));
-  EXPECT_FALSE(OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareRead));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound,
+                              TryOpen(path, kAccessRead, FileCreation::kOpenExisting)));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound,
+                              TryOpen(path, kAccessWrite, FileCreation::kTruncateExisting)));
+  EXPECT_TRUE(test::IsOk(TryOpen(path, kAccessWrite, FileCreation::kCreateNew)));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kExists,
+                              TryOpen(path, kAccessWrite, FileCreation::kCreateNew)));
   test::WriteBytes(path, "abc");
-  EXPECT_TRUE(OpenFile(path, kAccessWrite, FileCreation::kOpenAlways, kShareRead));
+  EXPECT_TRUE(test::IsOk(TryOpen(path, kAccessWrite, FileCreation::kOpenAlways)));
   EXPECT_EQ("abc", test::ReadBytes(path));
-  EXPECT_TRUE(OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareRead));
+  EXPECT_TRUE(test::IsOk(TryOpen(path, kAccessWrite, FileCreation::kCreateAlways)));
   EXPECT_EQ("", test::ReadBytes(path));
-  EXPECT_FALSE(OpenFile(folder.Path(), kAccessRead, FileCreation::kOpenExisting, kShareRead));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotRegularFile,
+                              TryOpen(folder.Path(), kAccessRead, FileCreation::kOpenExisting)));
+}
+
+TEST(OpenFile, MissingFileFailsWithItsPath) {
+  test::TempFolder folder;
+  const std::u16string paths[] = {folder.Path(u"missing"), folder.Path(u"no\\such\\f")};
+  for (const std::u16string& path : paths) {
+    std::unique_ptr<File> opened;
+    Status status =
+        SystemEnv().OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &opened);
+    EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound, status));
+    EXPECT_EQ(path, status.path());
+    EXPECT_EQ(nullptr, opened);
+    EXPECT_FALSE(status.ToString().empty());
+  }
 }
 
 TEST(OpenFile, ReadsWritesAndCutsAtThePosition) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"f");
   test::WriteBytes(path, "0123456789");
-  auto file = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareRead);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(10, file->Size());
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(test::IsOk(SystemEnv().OpenFile(path, kAccessRead | kAccessWrite,
+                                              FileCreation::kOpenExisting, kShareRead, &file)));
+  int64_t size = 0;
+  EXPECT_TRUE(test::IsOk(file->Size(&size)));
+  EXPECT_EQ(10, size);
   char buffer[4];
-  EXPECT_EQ(4, file->Read(buffer, 4));
-  EXPECT_EQ(2, file->Write("ab", 2));
-  EXPECT_TRUE(file->Truncate());
+  size_t got = 0;
+  EXPECT_TRUE(test::IsOk(file->Read(buffer, 4, &got)));
+  EXPECT_EQ(4u, got);
+  EXPECT_TRUE(test::IsOk(file->Write("ab", 2)));
+  EXPECT_TRUE(test::IsOk(file->Truncate()));
   file.reset();
   EXPECT_EQ("0123ab", test::ReadBytes(path));
+}
+
+TEST(OpenFile, ReadsZeroBytesOnlyAtTheEnd) {
+  test::TempFolder folder;
+  std::u16string path = folder.Path(u"f");
+  test::WriteBytes(path, "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(test::IsOk(
+      SystemEnv().OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file)));
+  ASSERT_TRUE(test::IsOk(file->Seek(7)));
+  char buffer[8];
+  size_t got = 0;
+  EXPECT_TRUE(test::IsOk(file->Read(buffer, sizeof buffer, &got)));
+  EXPECT_EQ("789", std::string(buffer, got));
+  EXPECT_TRUE(test::IsOk(file->Read(buffer, sizeof buffer, &got)));
+  EXPECT_EQ(0u, got);
+}
+
+// A folder is no file, whatever the open asks for; only an open that must
+// create a new file sees that the name is taken.
+TEST(OpenFile, FolderIsRefusedAsNoRegularFile) {
+  test::TempFolder folder;
+  const unsigned accesses[] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite};
+  const FileCreation creations[] = {FileCreation::kOpenExisting, FileCreation::kOpenAlways,
+                                    FileCreation::kCreateAlways,
+                                    FileCreation::kTruncateExisting};
+  for (unsigned access : accesses) {
+    for (FileCreation creation : creations) {
+      EXPECT_TRUE(test::FailsWith(ErrorKind::kNotRegularFile,
+                                  TryOpen(folder.Path(), access, creation)))
+          << "access " << access << ", creation " << static_cast<int>(creation);
+    }
+  }
+  EXPECT_EQ(-2, SystemEnv().FileSize(folder.Path()));
+}
+
+// A FIFO in the place of a file, where the system has them: its path as the
+// system names it, or empty where there are none.
+std::string MakeFifo(const test::TempFolder& folder, const std::u16string& name) {
+#ifdef _WIN32
+  (void)folder;
+  (void)name;
+  return {};
+#else
+  std::string native = Utf16ToUtf8(test::SystemPath(folder.Path(name)));
+  return mkfifo(native.c_str(), 0600) == 0 ? native : std::string();
+#endif
+}
+
+// Opens on a thread of its own, so that an open that waits for the other
+// end of a FIFO fails the test instead of hanging it. Opening the FIFO for
+// reading and writing never waits, and gives a waiting open both ends.
+Status OpenWithoutHanging(const std::u16string& path, const std::string& native,
+                          unsigned access, FileCreation creation) {
+  std::promise<Status> done;
+  std::future<Status> result = done.get_future();
+  std::thread opener([&] { done.set_value(TryOpen(path, access, creation)); });
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open is waiting for the other end of the FIFO";
+    FILE* bothEnds = std::fopen(native.c_str(), "r+");
+    opener.join();
+    if (bothEnds) std::fclose(bothEnds);
+  } else {
+    opener.join();
+  }
+  return result.get();
+}
+
+TEST(OpenFile, FifoIsRefusedAtOnceAsNoRegularFile) {
+  test::TempFolder folder;
+  std::string native = MakeFifo(folder, u"fifo");
+  if (native.empty()) GTEST_SKIP() << "no FIFOs on this system";
+  const unsigned accesses[] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite};
+  const FileCreation creations[] = {FileCreation::kOpenExisting, FileCreation::kOpenAlways,
+                                    FileCreation::kCreateAlways};
+  for (unsigned access : accesses) {
+    for (FileCreation creation : creations) {
+      EXPECT_TRUE(test::FailsWith(
+          ErrorKind::kNotRegularFile,
+          OpenWithoutHanging(folder.Path(u"fifo"), native, access, creation)))
+          << "access " << access << ", creation " << static_cast<int>(creation);
+    }
+  }
 }
 
 struct Conversion {
@@ -104,7 +233,7 @@ TEST(Md5Hex, MatchesTheReferenceDigests) {
 TEST(ExecutablePath, NamesThisTestProgram) {
   std::u16string path = ExecutablePath();
   EXPECT_NE(std::u16string::npos, path.find(u"platform_tests"));
-  EXPECT_GT(FileSize(path), 0);
+  EXPECT_GT(SystemEnv().FileSize(path), 0);
 }
 
 }  // namespace

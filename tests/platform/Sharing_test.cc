@@ -9,6 +9,7 @@
 
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -55,8 +56,19 @@ const char* const kAllowed[] = {
 
 constexpr size_t kModeCount = sizeof kModes / sizeof kModes[0];
 
-std::unique_ptr<File> Open(const std::u16string& path, const Mode& mode) {
-  return OpenFile(path, mode.access, FileCreation::kOpenExisting, mode.share);
+Status Open(const std::u16string& path, const Mode& mode, std::unique_ptr<File>* file) {
+  return SystemEnv().OpenFile(path, mode.access, FileCreation::kOpenExisting, mode.share, file);
+}
+
+// Opens and at once closes again.
+Status TryOpen(const std::u16string& path, const Mode& mode) {
+  std::unique_ptr<File> file;
+  return Open(path, mode, &file);
+}
+
+// A refusal by the table is a sharing violation, nothing else.
+::testing::AssertionResult FollowsTheTable(bool allowed, const Status& status) {
+  return allowed ? test::IsOk(status) : test::FailsWith(ErrorKind::kSharingViolation, status);
 }
 
 TEST(Sharing, TwoOpensInOneProcessFollowTheTable) {
@@ -64,11 +76,11 @@ TEST(Sharing, TwoOpensInOneProcessFollowTheTable) {
   std::u16string path = folder.Path(u"held.txt");
   test::WriteBytes(path, "data");
   for (size_t held = 0; held < kModeCount; ++held) {
-    auto holder = Open(path, kModes[held]);
-    ASSERT_TRUE(holder) << kModes[held].name;
+    std::unique_ptr<File> holder;
+    ASSERT_TRUE(test::IsOk(Open(path, kModes[held], &holder))) << kModes[held].name;
     for (size_t next = 0; next < kModeCount; ++next) {
       bool expected = kAllowed[held][next] == 'o';
-      EXPECT_EQ(expected, Open(path, kModes[next]) != nullptr)
+      EXPECT_TRUE(FollowsTheTable(expected, TryOpen(path, kModes[next])))
           << "held " << kModes[held].name << ", new " << kModes[next].name;
     }
   }
@@ -78,21 +90,26 @@ TEST(Sharing, ClosingReleasesTheClaim) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"held.txt");
   test::WriteBytes(path, "data");
-  auto holder = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareNone);
-  ASSERT_TRUE(holder);
-  EXPECT_FALSE(Open(path, kModes[11]));
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(test::IsOk(Open(path, kModes[8], &holder)));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, TryOpen(path, kModes[11])));
   holder.reset();
-  EXPECT_TRUE(Open(path, kModes[11]));
+  EXPECT_TRUE(test::IsOk(TryOpen(path, kModes[11])));
 }
 
 TEST(Sharing, RefusedTruncatingOpenLeavesTheContent) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"held.txt");
   test::WriteBytes(path, "keep me");
-  auto holder = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-  ASSERT_TRUE(holder);
-  EXPECT_FALSE(OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareRead));
-  EXPECT_FALSE(OpenFile(path, kAccessWrite, FileCreation::kTruncateExisting, kShareRead));
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(test::IsOk(Open(path, kModes[1], &holder)));
+  for (FileCreation creation : {FileCreation::kCreateAlways, FileCreation::kTruncateExisting}) {
+    std::unique_ptr<File> file;
+    EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation,
+                                SystemEnv().OpenFile(path, kAccessWrite, creation, kShareRead,
+                                                     &file)))
+        << static_cast<int>(creation);
+  }
   holder.reset();
   EXPECT_EQ("keep me", test::ReadBytes(path));
 }
@@ -102,27 +119,32 @@ TEST(Sharing, OpenFileCannotBeReplacedAndUnsharedOneNotDeleted) {
   std::u16string path = folder.Path(u"held.txt"), other = folder.Path(u"new.txt");
   test::WriteBytes(path, "old");
   test::WriteBytes(other, "new");
+  Env& env = SystemEnv();
   {
-    auto holder = OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead);
-    ASSERT_TRUE(holder);
-    EXPECT_FALSE(ReplaceFileWith(other, path));
-    EXPECT_FALSE(DeleteFileAt(path));
+    std::unique_ptr<File> holder;
+    ASSERT_TRUE(test::IsOk(Open(path, kModes[1], &holder)));
+    EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, env.ReplaceFileWith(other, path)));
+    EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, env.RemoveFile(path)));
   }
   EXPECT_EQ("old", test::ReadBytes(path));
   {
-    auto sharer = OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
-                           kShareRead | kShareWrite | kShareDelete);
-    ASSERT_TRUE(sharer);
-    EXPECT_FALSE(ReplaceFileWith(other, path));
+    std::unique_ptr<File> sharer;
+    ASSERT_TRUE(test::IsOk(env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
+                                        kShareRead | kShareWrite | kShareDelete, &sharer)));
+    // Windows may call a rename over an open file access denied.
+    Status replaced = env.ReplaceFileWith(other, path);
+    EXPECT_TRUE(replaced.kind() == ErrorKind::kSharingViolation ||
+                replaced.kind() == ErrorKind::kAccessDenied)
+        << test::KindName(replaced.kind()) << ": " << replaced.ToString();
   }
-  EXPECT_TRUE(ReplaceFileWith(other, path));
+  EXPECT_TRUE(test::IsOk(env.ReplaceFileWith(other, path)));
   EXPECT_EQ("new", test::ReadBytes(path));
   EXPECT_FALSE(test::Exists(other));
 }
 
 // Another process holds the file: the holder program reads its orders from
-// "hold.txt" in its working folder, opens the file, answers with "ready"
-// and keeps the file until "quit" appears.
+// "hold.txt" in its working folder, opens the file, answers in "ready" and
+// keeps the file until "quit" appears.
 class OtherProcess {
  public:
   OtherProcess(const test::TempFolder& folder, const std::u16string& path, const Mode& mode)
@@ -131,15 +153,16 @@ class OtherProcess {
                             NumberToText(mode.share) + u"\n";
     test::WriteBytes(folder.Path(u"hold.txt"), Utf16ToUtf8(orders));
     std::u16string holder = FolderPart(ExecutablePath()) + Utf8ToUtf16(SHARE_HOLDER_NAME);
-    started_ = StartProgram(holder, folder.Path());
+    started_ = SystemEnv().StartProgram(holder, folder.Path()).ok();
   }
   ~OtherProcess() {
     test::WriteBytes(folder_.Path(u"quit"), "");
     for (int i = 0; i < 500 && test::Exists(folder_.Path(u"ready")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    DeleteFileAt(folder_.Path(u"quit"));
+    (void)SystemEnv().RemoveFile(folder_.Path(u"quit"));
   }
-  // The holder's answer: "held" or "refused".
+  // The holder's answer: "held", "refused" for a sharing violation, or
+  // "failed: " and the cause of any other failure.
   std::string Answer() const {
     for (int i = 0; started_ && i < 1500; ++i) {
       std::string answer = test::ReadBytes(folder_.Path(u"ready"));
@@ -163,7 +186,7 @@ TEST(Sharing, AnotherProcessFollowsTheSameTable) {
     ASSERT_EQ("held", other.Answer()) << kModes[held].name;
     for (size_t next = 0; next < kModeCount; ++next) {
       bool expected = kAllowed[held][next] == 'o';
-      EXPECT_EQ(expected, Open(path, kModes[next]) != nullptr)
+      EXPECT_TRUE(FollowsTheTable(expected, TryOpen(path, kModes[next])))
           << "held by another process " << kModes[held].name << ", new " << kModes[next].name;
     }
   }
@@ -173,8 +196,8 @@ TEST(Sharing, AnotherProcessIsRefusedWhileThisOneHolds) {
   test::TempFolder folder;
   std::u16string path = folder.Path(u"held.txt");
   test::WriteBytes(path, "data");
-  auto holder = OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareNone);
-  ASSERT_TRUE(holder);
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(test::IsOk(Open(path, kModes[8], &holder)));
   OtherProcess other(folder, path, kModes[1]);
   EXPECT_EQ("refused", other.Answer());
 }

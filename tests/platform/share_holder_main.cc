@@ -3,6 +3,7 @@
 // line) because program start passes no arguments.
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,9 +19,16 @@ int main() {
   std::getline(orders, path);
   std::getline(orders, access);
   std::getline(orders, share);
-  auto file = OpenFile(Utf8ToUtf16(path), static_cast<unsigned>(std::stoul(access)),
-                       FileCreation::kOpenExisting, static_cast<unsigned>(std::stoul(share)));
-  { std::ofstream("ready.tmp") << (file ? "held" : "refused"); }
+  std::unique_ptr<File> file;
+  Status status = SystemEnv().OpenFile(Utf8ToUtf16(path), static_cast<unsigned>(std::stoul(access)),
+                                       FileCreation::kOpenExisting,
+                                       static_cast<unsigned>(std::stoul(share)), &file);
+  {
+    std::ofstream answer("ready.tmp");
+    if (status.ok()) answer << "held";
+    else if (status.kind() == ErrorKind::kSharingViolation) answer << "refused";
+    else answer << "failed: " << status.ToString();
+  }
   std::rename("ready.tmp", "ready");
   for (int i = 0; i < 3000 && !Exists("quit"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
