@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   ProgramState& state = State();
   state = ProgramState();
   state.VersionText = MakeVersionText();
-  LoadAboutFonts();
+  AboutFonts aboutFonts = LoadAboutFonts();
 
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
   if (arguments.size() == 1) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (!CacheProbe(false)) state.ProbeFailed = 1;
     ViewRun();
   } else {
-    RunAboutWindow();
+    RunAboutWindow(aboutFonts);
   }
   // Releases a settings file that a run left current.
   CloseSettings();
