@@ -15,7 +15,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   # needs the blocks that this program makes.
   add_executable(ProtectText tools/ProtectText.cc about/ProtectedText.cc)
   target_compile_options(ProtectText PRIVATE ${TESSRA_WARNINGS})
-  target_link_libraries(ProtectText PRIVATE tcv_platform)
+  target_link_libraries(ProtectText PRIVATE tcv_platform tessra::zlib)
   set(protect_commands)
   foreach(entry AboutTitleText:plain AboutBodyText:compressed
                 AboutFooterText:plain)

@@ -103,13 +103,6 @@ bool StartProgram(const std::u16string& path, const std::u16string& folder);
 // Windows. False when the file is missing or its mode cannot be changed.
 bool MakeExecutable(const std::u16string& path);
 
-// A modal message box with an OK button only, owned by the front window when
-// there is one; the information icon when information is true. On Linux
-// without a display, the title and the text each followed by a line break go
-// to standard error.
-void ShowMessageBox(const std::u16string& title, const std::u16string& text,
-                    bool information);
-
 // The path in the form libraries with narrow-string file APIs (SQLite,
 // libarchive) expect: UTF-8, with "/" for "\" on Linux.
 std::string NativePathUtf8(const std::u16string& path);

@@ -1,5 +1,6 @@
 #include "viewing/ViewEffects.h"
 
+#include "platform/desktop.h"
 #include "platform/platform.h"
 
 namespace tcv {

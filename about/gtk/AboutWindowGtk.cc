@@ -11,7 +11,7 @@
 
 #include "about/AboutToolkit.h"
 #include "platform/platform.h"
-#include "platform/posix/gtk_ready.h"
+#include "platform/posix/desktop/gtk_ready.h"
 
 namespace tcv {
 

@@ -1,4 +1,4 @@
-// The executable, its command line, program start and message boxes.
+// The executable, its command line and program start.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -43,12 +43,6 @@ bool StartProgram(const std::u16string& path, const std::u16string& folder) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return true;
-}
-
-void ShowMessageBox(const std::u16string& title, const std::u16string& text,
-                    bool information) {
-  UINT style = MB_OK | (information ? MB_ICONINFORMATION : 0);
-  MessageBoxW(GetForegroundWindow(), Wide(text), Wide(title), style);
 }
 
 }  // namespace tcv
