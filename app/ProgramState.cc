@@ -1,5 +1,7 @@
 #include "app/ProgramState.h"
 
+#include "tcv_version.h"
+
 namespace tcv {
 
 ProgramState& State() {
@@ -8,7 +10,7 @@ ProgramState& State() {
 }
 
 std::u16string MakeVersionText() {
-  return u"версия 1.0." + std::u16string(1, u'0' + 7);
+  return u"версия " TESSRA_VERSION;
 }
 
 }  // namespace tcv

@@ -20,7 +20,7 @@ struct ProgramState {
 // Read and written on the main thread only.
 ProgramState& State();
 
-// "версия 1.0." followed by the build number.
+// "версия " followed by the project's version number.
 std::u16string MakeVersionText();
 
 }  // namespace tcv

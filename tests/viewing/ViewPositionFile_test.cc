@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/ProgramState.h"
 #include "platform/platform.h"
 #include "tests/support/TempFolder.h"
 
@@ -43,12 +44,12 @@ class ViewPositionFileTest : public ::testing::Test {
  protected:
   TempFolder folder_;
   ViewPositionFile file_ =
-      ViewPositionFileFor(folder_.Path(u"TessraCacheView.exe"), u"версия 1.0.7");
+      ViewPositionFileFor(folder_.Path(u"TessraCacheView.exe"), MakeVersionText());
 
   std::string Heading() const {
     return kMark + "\r\n" +
            Utf8(u"; Настройки программы 'Копирование изображений в кэш Tessra'\r\n"
-                u"; (TessraCacheView.exe, версия 1.0.7)\r\n"
+                u"; (TessraCacheView.exe, " + MakeVersionText() + u")\r\n"
                 u"; для просмотра кэшей в программе Tessra. Формат строки:\r\n"
                 u"; <имя кэша Tessra> = уровень, слой, x (в пикселях), y (в пикселях)\r\n"
                 u"; \r\n");
