@@ -2,7 +2,7 @@
 // place their controls with these functions.
 #pragma once
 
-#include "platform/about_window.h"
+#include "about/AboutToolkit.h"
 
 namespace tcv {
 

@@ -2,7 +2,7 @@
 
 #include "about/AboutLayout.h"
 #include "about/AboutTexts.h"
-#include "platform/about_window.h"
+#include "about/AboutToolkit.h"
 
 namespace tcv {
 namespace {
@@ -31,15 +31,17 @@ AboutWindowPlan MakeAboutPlan() {
 
 }  // namespace
 
-void LoadAboutFonts() {
+AboutFonts LoadAboutFonts() {
   const FontSpec fonts[kAboutFontCount] = {
       {u"Times New Roman", 14, 700},  // TitleFont
       {u"Courier New", 13, 400},      // BodyFont
       {u"Times New Roman", 9, 400},   // FooterFont
   };
-  CreateAboutFonts(fonts);
+  return CreateAboutFonts(fonts);
 }
 
-int RunAboutWindow() { return ShowAboutWindow(MakeAboutPlan()); }
+int RunAboutWindow(const AboutFonts& fonts) {
+  return ShowAboutWindow(MakeAboutPlan(), fonts);
+}
 
 }  // namespace tcv

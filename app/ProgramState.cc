@@ -1,9 +1,11 @@
 #include "app/ProgramState.h"
 
+#include "tcv_version.h"
+
 namespace tcv {
 
 std::u16string MakeVersionText() {
-  return u"версия 1.0." + std::u16string(1, u'0' + 7);
+  return u"версия " TESSRA_VERSION;
 }
 
 }  // namespace tcv

@@ -18,7 +18,7 @@ struct ProgramState {
   std::u16string VersionText;
 };
 
-// "версия 1.0." followed by the build number.
+// "версия " followed by the project's version number.
 std::u16string MakeVersionText();
 
 }  // namespace tcv

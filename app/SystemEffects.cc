@@ -1,6 +1,6 @@
 #include "app/SystemEffects.h"
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace tcv {
 

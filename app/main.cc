@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   using namespace tcv;
   ProgramState state;
   state.VersionText = MakeVersionText();
-  LoadAboutFonts();
+  AboutFonts aboutFonts = LoadAboutFonts();
 
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
   if (arguments.size() == 1) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     state.CachePath = SystemEnv().FullPath(arguments[0]);
     RunCacheView(SystemEnv(), state);
   } else {
-    RunAboutWindow();
+    RunAboutWindow(aboutFonts);
   }
   return 0;
 }

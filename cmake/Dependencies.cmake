@@ -1,27 +1,52 @@
-# One interface target, tessra_deps, with everything the program links.
-add_library(tessra_deps INTERFACE)
+# One imported target per outside library, each linked only by the rooms that
+# call it:
+#   tessra::sqlite3   the cache probe
+#   tessra::archive   the package room's archive reader
+#   tessra::zlib      the About room's protected texts
+#   tessra::icu       the platform's text conversion (Linux)
+#   tessra::nettle    the platform's MD5 (Linux)
+#   tessra::gtk       the desktop library and the About window (Linux)
+# On Windows the platform uses the system's own conversion and hashing, and
+# the desktop side the system's window libraries, named where they are linked.
 
 if(WIN32)
   # SQLite and libarchive come from scripts/build-windows-deps.sh, built once
-  # into a cache folder outside the checkout; zlib is Debian's MinGW package.
+  # into a cache folder outside the checkout (found through the toolchain
+  # file); zlib is Debian's MinGW package. All of them static.
   find_path(SQLITE3_INCLUDE_DIR sqlite3.h REQUIRED)
-  find_library(SQLITE3_LIBRARY NAMES libsqlite3.a sqlite3 REQUIRED)
+  find_library(SQLITE3_LIBRARY NAMES libsqlite3.a REQUIRED)
   find_path(ARCHIVE_INCLUDE_DIR archive.h REQUIRED)
-  find_library(ARCHIVE_LIBRARY NAMES libarchive.a archive_static REQUIRED)
-  find_library(ZLIB_STATIC_LIBRARY NAMES libz.a REQUIRED)
-  target_include_directories(tessra_deps INTERFACE
-                             ${SQLITE3_INCLUDE_DIR} ${ARCHIVE_INCLUDE_DIR})
-  target_compile_definitions(tessra_deps INTERFACE
-      LIBARCHIVE_STATIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-      _WIN32_WINNT=0x0601)
-  target_link_libraries(tessra_deps INTERFACE
-      ${ARCHIVE_LIBRARY} ${SQLITE3_LIBRARY} ${ZLIB_STATIC_LIBRARY}
-      bcrypt comctl32 comdlg32 gdi32 user32 shell32 shlwapi ole32 uuid)
-  # One self-contained executable: no MinGW runtime DLLs beside it.
-  target_link_options(tessra_deps INTERFACE -static -static-libgcc -static-libstdc++)
+  find_library(ARCHIVE_LIBRARY NAMES libarchive.a REQUIRED)
+  find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
+
+  add_library(tessra::zlib STATIC IMPORTED)
+  # zlib.h lies in the compiler's own include folder.
+  set_target_properties(tessra::zlib PROPERTIES IMPORTED_LOCATION ${ZLIB_LIBRARY})
+
+  add_library(tessra::sqlite3 STATIC IMPORTED)
+  set_target_properties(tessra::sqlite3 PROPERTIES
+      IMPORTED_LOCATION ${SQLITE3_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${SQLITE3_INCLUDE_DIR})
+
+  add_library(tessra::archive STATIC IMPORTED)
+  set_target_properties(tessra::archive PROPERTIES
+      IMPORTED_LOCATION ${ARCHIVE_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${ARCHIVE_INCLUDE_DIR}
+      INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC
+      # libarchive's static build inflates with zlib and hashes with bcrypt.
+      INTERFACE_LINK_LIBRARIES "tessra::zlib;bcrypt")
 else()
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(TESSRA_PKGS REQUIRED IMPORTED_TARGET
-                    sqlite3 libarchive zlib nettle icu-uc gtk+-3.0)
-  target_link_libraries(tessra_deps INTERFACE PkgConfig::TESSRA_PKGS)
+  pkg_check_modules(TESSRA_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  pkg_check_modules(TESSRA_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+  pkg_check_modules(TESSRA_ZLIB REQUIRED IMPORTED_TARGET zlib)
+  pkg_check_modules(TESSRA_ICU REQUIRED IMPORTED_TARGET icu-uc)
+  pkg_check_modules(TESSRA_NETTLE REQUIRED IMPORTED_TARGET nettle)
+  pkg_check_modules(TESSRA_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  add_library(tessra::sqlite3 ALIAS PkgConfig::TESSRA_SQLITE3)
+  add_library(tessra::archive ALIAS PkgConfig::TESSRA_ARCHIVE)
+  add_library(tessra::zlib ALIAS PkgConfig::TESSRA_ZLIB)
+  add_library(tessra::icu ALIAS PkgConfig::TESSRA_ICU)
+  add_library(tessra::nettle ALIAS PkgConfig::TESSRA_NETTLE)
+  add_library(tessra::gtk ALIAS PkgConfig::TESSRA_GTK)
 endif()

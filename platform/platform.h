@@ -20,12 +20,6 @@ std::u16string ExecutablePath();
 // quotes grouping and removed; on Linux from argv).
 std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
 
-// A modal message box with an OK button only, owned by the front window when
-// there is one; the information icon when information is true. On Linux
-// without a display, the title and the text each followed by a line break go
-// to standard error.
-void ShowMessageBox(const std::u16string& title, const std::u16string& text,
-                    bool information);
 
 // The path in the form libraries with narrow-string file APIs (SQLite,
 // libarchive) expect: UTF-8, with "/" for "\" on Linux.

@@ -1,4 +1,4 @@
-// The executable, its command line and message boxes.
+// The executable and its command line.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -27,12 +27,6 @@ std::vector<std::u16string> CommandLineArguments(int, char**) {
   for (int i = 1; i < count; ++i) arguments.push_back(FromWide(parts[i]));
   LocalFree(parts);
   return arguments;
-}
-
-void ShowMessageBox(const std::u16string& title, const std::u16string& text,
-                    bool information) {
-  UINT style = MB_OK | (information ? MB_ICONINFORMATION : 0);
-  MessageBoxW(GetForegroundWindow(), Wide(text), Wide(title), style);
 }
 
 }  // namespace tcv

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tcv_version.h"
 
-// The plain texts, placed into this test program from the same folder as
-// the stored blocks, so the two cannot drift apart unnoticed.
+// The plain texts, as the build fills them in from the same folder as the
+// stored blocks, so the two cannot drift apart unnoticed.
 #define TCV_DECLARE_PLAIN(name)                         \
   extern "C" const unsigned char Plain##name##_start[]; \
   extern "C" const unsigned char Plain##name##_end[];
@@ -54,8 +55,9 @@ TEST(AboutTexts, KindsAndKeyMaterialAsCarried) {
 }
 
 TEST(AboutTexts, FooterStatesTheVersion) {
-  EXPECT_NE(RestoreText(AboutText::AboutFooterText).find(u"версия 1.0.7"),
-            std::u16string::npos);
+  EXPECT_NE(RestoreText(AboutText::AboutFooterText).find(u"версия " TESSRA_VERSION),
+            std::u16string::npos)
+      << "stored footer blocks of another version: rebuild them with the about_texts target";
 }
 
 }  // namespace

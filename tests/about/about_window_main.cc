@@ -3,6 +3,6 @@
 #include "about/AboutWindow.h"
 
 int main() {
-  tcv::LoadAboutFonts();
-  return tcv::RunAboutWindow();
+  tcv::AboutFonts fonts = tcv::LoadAboutFonts();
+  return tcv::RunAboutWindow(fonts);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tcv_version.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -55,16 +56,18 @@ Status Remember(const ViewPositionFile& file, const std::u16string& previousPath
                            cachePath, newPosition);
 }
 
+const std::u16string kVersionText = u"версия " TESSRA_VERSION;
+
 class ViewPositionFileTest : public ::testing::Test {
  protected:
   TempFolder folder_;
   ViewPositionFile file_ =
-      ViewPositionFileFor(folder_.Path(u"TessraCacheView.exe"), u"версия 1.0.7");
+      ViewPositionFileFor(folder_.Path(u"TessraCacheView.exe"), kVersionText);
 
   std::string Heading() const {
     return kMark + "\r\n" +
            Utf8(u"; Настройки программы 'Копирование изображений в кэш Tessra'\r\n"
-                u"; (TessraCacheView.exe, версия 1.0.7)\r\n"
+                u"; (TessraCacheView.exe, " + kVersionText + u")\r\n"
                 u"; для просмотра кэшей в программе Tessra. Формат строки:\r\n"
                 u"; <имя кэша Tessra> = уровень, слой, x (в пикселях), y (в пикселях)\r\n"
                 u"; \r\n");

@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
   // Removing "quit" tells whoever asked that the configuration is released.
   // Whoever asked waits for "quit" to vanish; if it cannot be removed they
   // time out, which is what they should see.
-  (void)env.DeleteFile(inFolder + u"quit");
+  (void)env.RemoveFile(inFolder + u"quit");
   return 0;
 }

@@ -80,9 +80,9 @@ class WindowScript {
   void Then(Step step) { steps_.push_back(std::move(step)); }
 
   // Runs the window with the script; returns RunAboutWindow's result.
-  int Run() {
+  int Run(const AboutFonts& fonts) {
     g_timeout_add(20, &WindowScript::Tick, this);
-    return RunAboutWindow();
+    return RunAboutWindow(fonts);
   }
 
  private:
@@ -141,8 +141,10 @@ class AboutWindowGtk : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY") || !*getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    LoadAboutFonts();
+    fonts_ = LoadAboutFonts();
   }
+
+  AboutFonts fonts_;
 };
 
 TEST_F(AboutWindowGtk, OpensCentredWithItsLayoutAndFollowsResizing) {
@@ -168,7 +170,7 @@ TEST_F(AboutWindowGtk, OpensCentredWithItsLayoutAndFollowsResizing) {
     gtk_button_clicked(GTK_BUTTON(FindByName(window, "CloseButton")));
     return true;
   });
-  EXPECT_EQ(script.Run(), 0);
+  EXPECT_EQ(script.Run(fonts_), 0);
   EXPECT_EQ(FindAboutWindow(), nullptr);
 }
 
@@ -195,7 +197,7 @@ TEST_F(AboutWindowGtk, ShowsTheRestoredTexts) {
     gtk_window_close(GTK_WINDOW(window));
     return true;
   });
-  EXPECT_EQ(script.Run(), 0);
+  EXPECT_EQ(script.Run(fonts_), 0);
 }
 
 TEST_F(AboutWindowGtk, TheCloseBoxEndsItToo) {
@@ -205,15 +207,15 @@ TEST_F(AboutWindowGtk, TheCloseBoxEndsItToo) {
     gtk_window_close(GTK_WINDOW(window));  // as the window manager's close box
     return true;
   });
-  EXPECT_EQ(script.Run(), 0);
+  EXPECT_EQ(script.Run(fonts_), 0);
   EXPECT_EQ(FindAboutWindow(), nullptr);
 }
 
 // Run with DISPLAY empty: no window can be made, so it returns at once.
 TEST(AboutWindowWithoutDisplay, ReturnsAtOnce) {
   if (getenv("DISPLAY") && *getenv("DISPLAY")) GTEST_SKIP() << "a display is present";
-  LoadAboutFonts();
-  EXPECT_EQ(RunAboutWindow(), 0);
+  AboutFonts fonts = LoadAboutFonts();
+  EXPECT_EQ(RunAboutWindow(fonts), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tcv_version.h"
 #include "tests/about/ExpectedPlacement.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST(AboutWindow, OpensCentredWithItsControlsAndTexts) {
   EXPECT_NE(GetWindowLongW(c[2], GWL_STYLE) & ES_READONLY, 0);
   EXPECT_EQ(TextOf(c[1]), L"Закрыть");
   EXPECT_NE(TextOf(c[0]), L"");
-  EXPECT_NE(TextOf(c[3]).find(L"версия 1.0.7"), std::wstring::npos);
+  EXPECT_NE(TextOf(c[3]).find(L"версия " TESSRA_VERSION), std::wstring::npos);
   EXPECT_GT(SendMessageW(c[2], WM_GETTEXTLENGTH, 0, 0), 1000);
 
   ExpectPlacementSoon(window, Expected(920, 570));

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/desktop.h"
 #include "platform/platform.h"
-#include "platform/posix/gtk_ready.h"
+#include "platform/posix/desktop/gtk_ready.h"
 
 namespace tcv {
 namespace {

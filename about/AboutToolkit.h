@@ -3,6 +3,7 @@
 // the toolkit show them, so the Windows and the Linux window stand alike.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace tcv {
@@ -30,9 +31,27 @@ struct FontSpec {
 
 enum AboutFont { kTitleFont, kBodyFont, kFooterFont, kAboutFontCount };
 
-// Creates the three fonts of the About window; they live until the process
-// ends. Needs no window and no display.
-void CreateAboutFonts(const FontSpec (&fonts)[kAboutFontCount]);
+// The three fonts of the About window in the toolkit's own form, made once
+// at start-up and kept by their maker for every window that shows them. An
+// empty set leaves each control in the toolkit's default font.
+class AboutFonts {
+ public:
+  struct Loaded;  // each backend's own
+
+  AboutFonts();
+  explicit AboutFonts(std::unique_ptr<Loaded> loaded);
+  AboutFonts(AboutFonts&&) noexcept;
+  AboutFonts& operator=(AboutFonts&&) noexcept;
+  ~AboutFonts();
+
+  const Loaded* loaded() const { return loaded_.get(); }
+
+ private:
+  std::unique_ptr<Loaded> loaded_;
+};
+
+// Makes the three fonts of the About window. Needs no window and no display.
+AboutFonts CreateAboutFonts(const FontSpec (&fonts)[kAboutFontCount]);
 
 struct AboutWindowPlan {
   std::u16string caption;       // the window's title
@@ -51,6 +70,6 @@ struct AboutWindowPlan {
 // Opens the window, lays it out once and handles its events until the
 // close button or the window's close box ends it; then closes it. Returns 0,
 // at once when no window can be made (on Linux: no display).
-int ShowAboutWindow(const AboutWindowPlan& plan);
+int ShowAboutWindow(const AboutWindowPlan& plan, const AboutFonts& fonts);
 
 }  // namespace tcv

@@ -1,4 +1,4 @@
-#include "platform/posix/gtk_ready.h"
+#include "platform/posix/desktop/gtk_ready.h"
 
 #include <gtk/gtk.h>
 
