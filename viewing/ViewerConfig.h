@@ -3,6 +3,7 @@
 // literal tags, so everything else stays byte for byte as it was read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,11 +18,12 @@ struct ActiveEntry {
   std::u16string Path;
 };
 
-// The cache list's Count and where its digits stand (position from 1).
+// The cache list's Count and where its digits stand: Length units from
+// offset Position, counted from 0.
 struct CacheCount {
   int32_t Value = 0;
-  int64_t Position = 0;
-  int64_t Length = 0;
+  size_t Position = 0;
+  size_t Length = 0;
 };
 
 ActiveEntry ReadActiveEntry(const std::u16string& text);

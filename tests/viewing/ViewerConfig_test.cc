@@ -63,7 +63,7 @@ TEST(ViewerConfigTest, ReadsTheShippedConfiguration) {
   std::u16string text = Shipped();
   CacheCount count = ReadCacheCount(text);
   EXPECT_EQ(count.Value, 1);
-  EXPECT_EQ(Mid(text, count.Position, count.Length), u"1");
+  EXPECT_EQ(text.substr(count.Position, count.Length), u"1");
 
   ActiveEntry active = ReadActiveEntry(text);
   EXPECT_EQ(active.Index, 0);
@@ -271,6 +271,139 @@ TEST(ViewerConfigTest, WithoutUsableCountNothingIsAdded) {
   EXPECT_EQ(Find(text, kMoscow), 0u);
 }
 
+// --- damaged and oversized lists ---
+
+std::u16string Repeated(const std::u16string& piece, int times) {
+  std::u16string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const std::u16string kMoscowOff = u"<Cache1>0|1. Moscow|D:\\maps\\Moscow.cache</Cache1>";
+const std::u16string kMoscowOn = u"<Cache1>1|1. Moscow|D:\\maps\\Moscow.cache</Cache1>";
+
+TEST(ViewerConfigTest, UnclosedEntryTagsDoNotHideOrBreakTheList) {
+  const std::u16string unclosed = Repeated(u"<Cache1><Cache7><Cache>", 20000);
+
+  // Every opening tag before the entry is closed by the entry's own closing
+  // tag, and the entry's path is the last field before it: still listed.
+  std::u16string before = Config(u"2", {kSample, unclosed + kMoscowOff});
+  ASSERT_TRUE(Activate(before, kMoscow));
+  EXPECT_EQ(before, Config(u"2", {kSample, unclosed + kMoscowOn}));
+
+  std::u16string after = Config(u"2", {kSample, kMoscowOff, unclosed});
+  ASSERT_TRUE(Activate(after, kKazan));
+  EXPECT_EQ(after, Config(u"3", {kSample, kMoscowOff, unclosed,
+                                 u"<Cache2>1|2. Kazan|D:\\maps\\Kazan.cache</Cache2>"}));
+  EXPECT_EQ(ReadActiveEntry(after).Index, 2);
+  EXPECT_EQ(ReadActiveEntry(after).Path, kKazan);
+}
+
+// An entry is its opening tag and the first closing tag with the same
+// digits; its path is the text after the last "|" before that closing tag.
+TEST(ViewerConfigTest, EntriesInsideEntriesFollowTheirOwnClosingTags) {
+  struct Case {
+    const char* name;
+    std::u16string listed;
+    std::u16string enabled;  // listed after activation; empty when an entry is added
+    std::u16string count;
+  };
+  const Case cases[] = {
+      {"inner entry names the cache",
+       u"<Cache3>0|3. x|<Cache4>0|4. Moscow|D:\\maps\\Moscow.cache</Cache4></Cache3>",
+       u"<Cache3>0|3. x|<Cache4>1|4. Moscow|D:\\maps\\Moscow.cache</Cache4></Cache3>", u"5"},
+      {"outer entry names the cache",
+       u"<Cache3>0|3. x|<Cache4>0|4. y|y</Cache4>|D:\\maps\\Moscow.cache</Cache3>",
+       u"<Cache3>1|3. x|<Cache4>0|4. y|y</Cache4>|D:\\maps\\Moscow.cache</Cache3>", u"4"},
+      {"both name it: the earlier opening tag wins",
+       u"<Cache3>0|3. x|<Cache4>0|4. m|D:\\maps\\Moscow.cache</Cache4>|D:\\maps\\Moscow.cache</Cache3>",
+       u"<Cache3>1|3. x|<Cache4>0|4. m|D:\\maps\\Moscow.cache</Cache4>|D:\\maps\\Moscow.cache</Cache3>",
+       u"4"},
+      {"two opening tags share one closing tag",
+       u"<Cache5>x <Cache5>0|5. Moscow|D:\\maps\\Moscow.cache</Cache5>",
+       u"<Cache5>x <Cache5>1|5. Moscow|D:\\maps\\Moscow.cache</Cache5>", u"6"},
+      {"closing tag with other digits", u"<Cache5>0|5. Moscow|D:\\maps\\Moscow.cache</Cache05>",
+       u"", u"3"},
+      {"the path's separator before the opening tag",
+       u"|D:\\maps\\Moscow.cache<Cache5></Cache5>", u"", u"3"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = Config(u"2", {kSample, c.listed});
+    ASSERT_TRUE(Activate(text, kMoscow)) << c.name;
+    Lines expected = {kSample, c.enabled.empty() ? c.listed : c.enabled};
+    if (c.enabled.empty()) expected.push_back(u"<Cache2>1|2. Moscow|D:\\maps\\Moscow.cache</Cache2>");
+    EXPECT_EQ(text, Config(c.count, expected)) << c.name;
+  }
+}
+
+TEST(ViewerConfigTest, LongListIsFoundAndCutAtEntry99) {
+  Lines entries = FullList(2999, u"D:\\maps\\c2999.cache");
+  std::u16string text = Config(u"3000", entries);
+
+  ASSERT_TRUE(Activate(text, u"D:\\maps\\c2500.cache"));
+  Lines expected = entries;
+  ReplaceAll(expected[2500], u">0|", u">1|");
+  EXPECT_EQ(text, Config(u"3000", expected));
+
+  ASSERT_TRUE(Activate(text, kMoscow));
+  expected = entries;
+  expected[99] = u"<Cache99>1|3000. Moscow|D:\\maps\\Moscow.cache</Cache99>";
+  EXPECT_EQ(text, Config(u"3000", expected));
+}
+
+TEST(ViewerConfigTest, EntryNumberBeyond32BitsRaisesTheCountToItsLimit) {
+  std::u16string text = Config(
+      u"2", {kSample, u"<Cache99999999999>0|x|D:\\maps\\Moscow.cache</Cache99999999999>"});
+  ASSERT_TRUE(Activate(text, kMoscow));
+  EXPECT_EQ(text, Config(u"2147483648", {kSample, u"<Cache99999999999>1|x|D:\\maps\\Moscow.cache"
+                                                  u"</Cache99999999999>"}));
+  EXPECT_EQ(ReadCacheCount(text).Value, 2147483647);
+}
+
+// A file cut off inside an entry after the list: only a complete entry
+// counts, and whatever stands at the end is kept.
+TEST(ViewerConfigTest, TextEndingInsideAnEntry) {
+  struct Case {
+    std::u16string end;
+    bool complete;
+  };
+  const Case cases[] = {
+      {kMoscowOff, true},
+      {u"<Cache1>0|1. Moscow|D:\\maps\\Moscow.cache</Cache1", false},
+      {u"<Cache1>0|1. Moscow|D:\\maps\\Moscow.cache</Cache", false},
+      {u"<Cache1>0|1. Moscow|D:\\maps\\Moscow.cache<", false},
+      {u"<Cache1>0|1. Moscow|D:\\maps\\Moscow.cache&#", false},
+      {u"<Cache1>0|1. Moscow|", false},
+      {u"<Cache1>0|", false},
+      {u"<Cache1>", false},
+      {u"<Cache1", false},
+      {u"<Cache", false},
+      {u"&", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Utf16ToUtf8(c.end);
+    std::u16string enabledEnd = c.end;
+    ReplaceAll(enabledEnd, u">0|", u">1|");
+    ActiveEntry active = ReadActiveEntry(Shipped() + enabledEnd);
+    EXPECT_EQ(active.Index, c.complete ? 1 : 0) << name;
+    EXPECT_EQ(active.Path, c.complete ? kMoscow : u"") << name;
+
+    std::u16string text = Shipped() + c.end;
+    ASSERT_TRUE(Activate(text, kMoscow)) << name;
+    if (c.complete)
+      EXPECT_EQ(text, Config(u"2", {kSample}) + kMoscowOn) << name;
+    else
+      EXPECT_EQ(text, Config(u"2", {kSample, kMoscowOn}) + c.end) << name;
+  }
+}
+
+TEST(ViewerConfigTest, ListClosingTagOnTheFirstLineIsBroken) {
+  std::u16string text = u"  </cache>\r\n<cache>\r\n  <Count>1</Count>\r\n  " + kSample + u"\r\n";
+  const std::u16string original = text;
+  EXPECT_FALSE(Activate(text, kMoscow));
+  EXPECT_EQ(text, original);
+}
+
 // --- the view position ---
 
 TEST(ViewerConfigTest, WritesThePositionWithTheLevelCountedFromOne) {
@@ -320,6 +453,23 @@ TEST(ViewerConfigTest, MissingPositionElementIsReadAsUnsetAndNotWritten) {
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(written[i], i == missing ? -1 : wanted[i]) << missing;
   }
+}
+
+// The content runs from the first opening tag to the first closing tag;
+// a closing tag first leaves nothing between them to read or to replace.
+TEST(ViewerConfigTest, ClosingPositionTagBeforeTheOpeningOneReadsZeroAndIsNotWritten) {
+  std::u16string text = Shipped();
+  ReplaceAll(text, u"<CX>0</CX>", u"</CX>5<CX>");
+  EXPECT_EQ(ReadConfigPosition(text).X, 0);
+
+  const std::u16string before = text;
+  ViewPosition position;
+  position.Level = 0;
+  position.Mode = 0;
+  position.X = 77;
+  position.Y = 0;
+  WriteConfigPosition(text, position);
+  EXPECT_EQ(text, before);
 }
 
 }  // namespace
