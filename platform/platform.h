@@ -15,6 +15,9 @@ namespace tcv {
 // The running executable's full path.
 std::u16string ExecutablePath();
 
+// The process's current folder, without a final separator.
+std::u16string CurrentFolder();
+
 // The arguments after the program name, split as the platform splits a
 // command line (on Windows from the process's own command line, double
 // quotes grouping and removed; on Linux from argv).

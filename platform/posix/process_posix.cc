@@ -15,6 +15,11 @@ std::u16string ExecutablePath() {
   return PathFromNative(std::string(buffer, static_cast<size_t>(n)));
 }
 
+std::u16string CurrentFolder() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? PathFromNative(buffer) : std::u16string();
+}
+
 std::vector<std::u16string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::u16string> arguments;
   // Arguments are mostly paths, which must keep every byte.

@@ -17,6 +17,17 @@ std::u16string ExecutablePath() {
   }
 }
 
+std::u16string CurrentFolder() {
+  DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buffer(needed, L'\0');
+  DWORD length = GetCurrentDirectoryW(needed, buffer.data());
+  if (length == 0 || length >= needed) return {};
+  std::u16string folder = FromWide(buffer.c_str(), length);
+  // A drive's root keeps its separator, as the system gives it.
+  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
+}
+
 std::vector<std::u16string> CommandLineArguments(int, char**) {
   // The process's own command line, split by the system's rules: blanks
   // separate, double quotes group and are removed.

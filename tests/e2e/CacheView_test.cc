@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -377,6 +378,54 @@ TEST_F(CacheView, CachesOpenedAtOnceGetAViewerEach) {
       EXPECT_NE(memory.find(Utf16ToUtf8(cache) + " = 10,2,79232,41088"), std::string::npos)
           << "round " << round << ": " << Utf16ToUtf8(cache) << " not remembered";
     for (int slot = 1; slot <= launches; ++slot) StopViewer(Slot(slot));
+  }
+}
+
+// The program where users keep it: a folder with a Cyrillic name or blanks,
+// a path longer than Windows' old limit of 260 characters, and on Linux a
+// folder name that is not UTF-8. The slot root and the position memory must
+// land beside the program, in that very folder, and a viewer must start.
+TEST_F(CacheView, TheProgramWorksFromFoldersAsUsersNameThem) {
+  struct Case {
+    const char* what;
+    std::u16string folder;  // below the temporary folder
+    bool linuxOnly;
+  };
+  std::u16string longName(60, u'x');
+  const Case cases[] = {
+      {"Cyrillic", u"Карты и кэши", false},
+      {"long path", longName + u"\\" + longName + u"\\" + longName + u"\\" + longName, false},
+      // 0xFF is no UTF-8 byte; the Linux seam carries it as U+DCFF.
+      {"not UTF-8", u"maps\xDCFF", true},
+  };
+  std::u16string cache = SampleCache();
+  for (const Case& c : cases) {
+    if (c.linuxOnly && !ProgramExtension().empty()) continue;
+    std::u16string folder = folder_.Path(c.folder + u"\\");
+    fs::create_directories(fs::path(test::SystemName(SystemPath(folder))));
+    std::u16string program = folder + u"TessraCacheView" + ProgramExtension();
+    fs::copy_file(fs::path(test::SystemName(SystemPath(program_))),
+                  fs::path(test::SystemName(SystemPath(program))));
+    std::vector<ShownMessage> shown = test::RunProgram(program, cache, output_.Path());
+    EXPECT_TRUE(shown.empty()) << c.what << ": " << Utf16ToUtf8(shown[0].Title);
+    std::u16string slot = folder + u"!Tessra\\1\\";
+    auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
+    std::string record;
+    while (record.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(fs::path(test::SystemName(SystemPath(slot + u"standin-record.txt"))));
+      std::getline(in, record);
+      if (record.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    EXPECT_NE(record.find("cache=" + Utf16ToUtf8(cache)), std::string::npos) << c.what;
+    EXPECT_TRUE(fs::exists(
+        fs::path(test::SystemName(SystemPath(folder + u"TessraCacheView_ViewCache.ini")))))
+        << c.what;
+    // Nothing beside the folder: no sibling named with a replacement character.
+    for (const auto& entry : fs::directory_iterator(fs::path(folder_.Utf8())))
+      EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
+          << c.what;
+    std::ofstream(fs::path(test::SystemName(SystemPath(slot + u"quit"))));
+    started_.insert(slot);
   }
 }
 

@@ -29,4 +29,9 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
     const std::u16string& program, const std::vector<std::u16string>& arguments,
     const std::u16string& outputFolder);
 
+// The name the system gives a path of the program's own form, as bytes:
+// the Linux seam's form, which keeps bytes that are not UTF-8; UTF-8 on
+// Windows. For std::filesystem in tests that make such names.
+std::string SystemName(const std::u16string& path);
+
 }  // namespace tcv::test

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 #include "tests/e2e/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
@@ -44,11 +45,11 @@ std::vector<ShownMessage> ParseMessages(const std::string& errorOutput) {
 std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
     const std::u16string& program, const std::vector<std::u16string>& arguments,
     const std::u16string& outputFolder) {
-  std::string path = Utf16ToUtf8(program);
+  std::string path = NativePath(program);
   std::vector<char*> environment = EnvironmentWithoutDisplay();
   std::vector<pid_t> pids(arguments.size(), 0);
   for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string arg = Utf16ToUtf8(arguments[i]), number = std::to_string(i);
+    std::string arg = NativePath(arguments[i]), number = std::to_string(i);
     std::string out = Utf16ToUtf8(outputFolder) + "stdout" + number + ".txt";
     std::string err = Utf16ToUtf8(outputFolder) + "stderr" + number + ".txt";
     posix_spawn_file_actions_t actions;
@@ -77,6 +78,8 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
   }
   return shown;
 }
+
+std::string SystemName(const std::u16string& path) { return NativePath(path); }
 
 std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,

@@ -117,6 +117,15 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
   return shown;
 }
 
+std::string SystemName(const std::u16string& path) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, Wide(path).c_str(), static_cast<int>(path.size()),
+                                   nullptr, 0, nullptr, nullptr);
+  std::string name(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Wide(path).c_str(), static_cast<int>(path.size()), name.data(),
+                      length, nullptr, nullptr);
+  return name;
+}
+
 std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,
                                      const std::u16string& outputFolder) {

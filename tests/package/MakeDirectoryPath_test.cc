@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
+#include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -57,6 +60,39 @@ TEST(MakeDirectoryPath, StopsBelowAFileOfTheSameName) {
   EXPECT_EQ(status.path(), folder.Path(u"a\\b"));
   EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a")), 6);
   EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a\\b")), -1);
+}
+
+// The root of a path exists or cannot be made: only the levels below it are
+// asked for, each written as given. A share that lost its leading "\\"
+// would make folders at the root of the current drive instead.
+TEST(MakeDirectoryPath, AsksOnlyForTheLevelsBelowTheRoot) {
+  struct Case {
+    const char* what;
+    std::u16string path;
+    std::vector<std::u16string> levels;
+  };
+  const Case cases[] = {
+      {"drive", u"C:\\maps\\!Tessra\\1\\",
+       {u"C:\\maps", u"C:\\maps\\!Tessra", u"C:\\maps\\!Tessra\\1"}},
+      {"share", u"\\\\server\\share\\maps\\1\\",
+       {u"\\\\server\\share\\maps", u"\\\\server\\share\\maps\\1"}},
+      {"long drive", u"\\\\?\\C:\\maps\\1", {u"\\\\?\\C:\\maps", u"\\\\?\\C:\\maps\\1"}},
+      {"long share", u"\\\\?\\UNC\\server\\share\\maps\\",
+       {u"\\\\?\\UNC\\server\\share\\maps"}},
+      {"Linux", u"/home/user/maps/1/", {u"/home", u"/home/user", u"/home/user/maps",
+                                        u"/home/user/maps/1"}},
+      {"doubled separator", u"C:\\a\\\\b", {u"C:\\a", u"C:\\a\\\\b"}},
+  };
+  for (const Case& c : cases) {
+    test::FaultInjectionEnv env(SystemEnv());
+    // Nothing reaches the disk: every level "exists" already.
+    env.Fail(test::Operation::kCreateFolder, u"", ErrorKind::kExists);
+    (void)MakeDirectoryPath(env, c.path);
+    std::vector<std::u16string> asked;
+    for (const auto& call : env.Calls())
+      if (call.first == test::Operation::kCreateFolder) asked.push_back(call.second);
+    EXPECT_EQ(asked, c.levels) << c.what;
+  }
 }
 
 }  // namespace

@@ -236,5 +236,40 @@ TEST(ExecutablePath, NamesThisTestProgram) {
   EXPECT_GT(SystemEnv().FileSize(path), 0);
 }
 
+// A relative path from the command line names a file in the current folder;
+// the viewer, which runs elsewhere, needs it whole.
+TEST(FullPath, PutsTheCurrentFolderBeforeARelativePath) {
+  std::u16string here = CurrentFolder();
+  ASSERT_FALSE(here.empty());
+  std::u16string full = SystemEnv().FullPath(u"maps.cache");
+  EXPECT_EQ(full.substr(0, here.size()), here);
+  EXPECT_EQ(full.substr(full.size() - 10), u"maps.cache");
+  EXPECT_EQ(full.size(), here.size() + 11) << "one separator between";
+  EXPECT_EQ(SystemEnv().FullPath(full), full);
+  EXPECT_EQ(SystemEnv().FullPath(u""), u"");
+}
+
+// The lock that lets launches take turns: a second taker waits, and gets it
+// once the first lets go. The second asks from another thread, as a Windows
+// mutex is its owning thread's to take again.
+TEST(LockAcrossProcesses, IsExclusiveUntilReleased) {
+  test::TempFolder folder;
+  std::u16string key = folder.Path(u"root\\"), file = folder.Path(u"launch.lock");
+  auto TryFromAnotherThread = [&](int timeoutMs) {
+    Status status;
+    std::thread([&] {
+      std::unique_ptr<ProcessLock> lock;
+      status = SystemEnv().LockAcrossProcesses(key, file, timeoutMs, &lock);
+    }).join();
+    return status;
+  };
+  std::unique_ptr<ProcessLock> first;
+  ASSERT_TRUE(SystemEnv().LockAcrossProcesses(key, file, 1000, &first).ok());
+  Status waited = TryFromAnotherThread(100);
+  EXPECT_EQ(waited.kind(), ErrorKind::kSharingViolation) << waited.ToString();
+  first.reset();
+  EXPECT_TRUE(TryFromAnotherThread(1000).ok());
+}
+
 }  // namespace
 }  // namespace tcv

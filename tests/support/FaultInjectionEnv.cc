@@ -117,6 +117,11 @@ int FaultInjectionEnv::Count(Operation operation) const {
   return counts_[static_cast<int>(operation)];
 }
 
+std::vector<std::pair<Operation, std::u16string>> FaultInjectionEnv::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
 int FaultInjectionEnv::Changes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return changes_;
@@ -126,6 +131,7 @@ Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
                                 bool changesDisk) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_[static_cast<int>(operation)];
+  calls_.emplace_back(operation, path);
   if (died_) return SimulatedError(ErrorKind::kIo, NameOf(operation), path);
   auto now = std::chrono::steady_clock::now();
   for (Rule& rule : rules_) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Env.h"
@@ -59,6 +60,9 @@ class FaultInjectionEnv final : public Env {
   // Every fault above is forgotten; the disk has room again.
   void ClearFaults();
 
+  // Every operation asked for so far, with its path, in order.
+  std::vector<std::pair<Operation, std::u16string>> Calls() const;
+
   // How many operations of a kind were asked for so far.
   int Count(Operation operation) const;
   // How many changes to the disk were made so far.
@@ -99,6 +103,7 @@ class FaultInjectionEnv final : public Env {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   int counts_[10] = {};
+  std::vector<std::pair<Operation, std::u16string>> calls_;
   int changes_ = 0;
   std::optional<int64_t> spaceLeft_;
   int writesUntilFailure_ = 0;  // 0: none planned

@@ -7,7 +7,6 @@
 // appears in its folder, or after a minute.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,7 +57,7 @@ void WaitForQuit(Env& env, const std::u16string& quitPath) {
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
-  std::u16string folder = std::filesystem::current_path().u16string();
+  std::u16string folder = CurrentFolder();
   std::u16string inFolder = folder + u"\\";
 
   // Held from before the record is written until the end, so whoever sees
