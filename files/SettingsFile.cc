@@ -1,5 +1,6 @@
 #include "files/SettingsFile.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,11 +21,13 @@ const char kLineEnd[] = "\r\n";
 enum class SettingsItemKind { kComment, kSection, kEntry };
 
 // Texts are held as UTF-8, as read from the file, so that bytes that are not
-// well-formed survive a rewrite unchanged.
+// well-formed survive a rewrite unchanged. They view the file's content or
+// texts the file keeps for them; nothing is copied per line, so that a file
+// of many thousand entries reads and writes at the speed of memory.
 struct SettingsFile::Item {
   SettingsItemKind Kind;
-  std::string Text;  // comment text, section name or entry key
-  std::string Value;
+  std::string_view Text;  // comment text, section name or entry key
+  std::string_view Value;
 };
 
 namespace {
@@ -35,21 +38,22 @@ using ItemKind = SettingsItemKind;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-std::string TrimEnd(const std::string& text) {
+std::string_view TrimEnd(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && IsBlank(text[end - 1])) --end;
   return text.substr(0, end);
 }
 
-std::string TrimStart(const std::string& text) {
+std::string_view TrimStart(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && IsBlank(text[start])) ++start;
   return text.substr(start);
 }
 
+bool HasMark(const std::string& bytes) { return bytes.compare(0, 3, kByteOrderMark) == 0; }
+
 // Without the mark every byte is the character of the same number.
 std::string ContentAsUtf8(const std::string& bytes) {
-  if (bytes.compare(0, 3, kByteOrderMark) == 0) return bytes.substr(3);
   std::string utf8;
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -62,29 +66,29 @@ std::string ContentAsUtf8(const std::string& bytes) {
   return utf8;
 }
 
-Item ParseLine(const std::string& line) {
+Item ParseLine(std::string_view line) {
   if (line[0] == ';') {
     size_t start = line.size() > 1 && line[1] == ' ' ? 2 : 1;
     return {ItemKind::kComment, line.substr(start), {}};
   }
   if (line[0] == '[') {
     size_t close = line.find(']');
-    size_t length = close == std::string::npos ? std::string::npos : close - 1;
+    size_t length = close == std::string_view::npos ? std::string_view::npos : close - 1;
     return {ItemKind::kSection, line.substr(1, length), {}};
   }
   size_t equals = line.find('=');
-  if (equals == std::string::npos) return {ItemKind::kEntry, TrimEnd(line), {}};
-  return {ItemKind::kEntry, TrimEnd(line.substr(0, equals)),
-          TrimStart(line.substr(equals + 1))};
+  if (equals == std::string_view::npos) return {ItemKind::kEntry, TrimEnd(line), {}};
+  return {ItemKind::kEntry, TrimEnd(line.substr(0, equals)), TrimStart(line.substr(equals + 1))};
 }
 
-std::vector<Item> ParseItems(const std::string& utf8) {
+std::vector<Item> ParseItems(std::string_view utf8) {
   std::vector<Item> items;
+  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
   size_t at = 0;
   while (at < utf8.size()) {
     size_t end = at;
     while (end < utf8.size() && !IsLineEnd(utf8[end])) ++end;
-    std::string line = TrimStart(utf8.substr(at, end - at));
+    std::string_view line = TrimStart(utf8.substr(at, end - at));
     if (!line.empty()) items.push_back(ParseLine(line));
     at = end;
     while (at < utf8.size() && IsLineEnd(utf8[at])) ++at;
@@ -93,27 +97,31 @@ std::vector<Item> ParseItems(const std::string& utf8) {
 }
 
 std::string FormatItems(const std::vector<Item>& items) {
-  std::string bytes = std::string(kByteOrderMark) + kLineEnd;
+  size_t size = 5;
+  for (const Item& item : items) size += item.Text.size() + item.Value.size() + 5;
+  std::string bytes;
+  bytes.reserve(size);
+  bytes.append(kByteOrderMark).append(kLineEnd);
   for (const Item& item : items) {
     switch (item.Kind) {
       case ItemKind::kComment:
-        bytes += "; " + item.Text;
+        bytes.append("; ").append(item.Text);
         break;
       case ItemKind::kSection:
-        bytes += "[" + item.Text + "]";
+        bytes.append("[").append(item.Text).append("]");
         break;
       case ItemKind::kEntry:
-        bytes += item.Text + " = " + item.Value;
+        bytes.append(item.Text).append(" = ").append(item.Value);
         break;
     }
-    bytes += kLineEnd;
+    bytes.append(kLineEnd);
   }
   return bytes;
 }
 
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
-bool KeysMatch(const std::string& a, const std::string& b) {
+bool KeysMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
@@ -121,8 +129,7 @@ bool KeysMatch(const std::string& a, const std::string& b) {
 }
 
 // Only entries before the first section header take part.
-std::optional<size_t> FindEntry(const std::vector<Item>& items,
-                                const std::string& key) {
+std::optional<size_t> FindEntry(const std::vector<Item>& items, std::string_view key) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].Kind == ItemKind::kSection) break;
     if (items[i].Kind == ItemKind::kEntry && KeysMatch(items[i].Text, key)) return i;
@@ -193,19 +200,24 @@ Status SettingsFile::Open() {
     return status;
   }
   std::string bytes;
+  owned_.clear();
   status = ReadAll(*open_, &bytes);
   if (!status.ok()) {
     // What could not be read must not be written over.
     discardChanges_ = true;
     return status;
   }
-  items_ = ParseItems(ContentAsUtf8(bytes));
+  // A file with the mark is UTF-8 already and is viewed where it was read.
+  content_ = HasMark(bytes) ? std::move(bytes) : ContentAsUtf8(bytes);
+  items_ = ParseItems(std::string_view(content_).substr(HasMark(content_) ? 3 : 0));
   return Status::Ok();
 }
 
 Status SettingsFile::Create() {
   open_.reset();
   items_.clear();
+  owned_.clear();
+  content_.clear();
   insertionPoint_.reset();
   discardChanges_ = false;
   current_ = false;
@@ -219,6 +231,11 @@ Status SettingsFile::Create() {
   return Status::Ok();
 }
 
+std::string_view SettingsFile::Keep(std::string text) {
+  owned_.push_back(std::move(text));
+  return owned_.back();
+}
+
 void SettingsFile::InsertItem(size_t at, Item item) {
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   insertionPoint_ = at;
@@ -228,7 +245,7 @@ void SettingsFile::InsertItem(size_t at, Item item) {
 void SettingsFile::AddComment(const std::u16string& text) {
   if (!current_) return;
   size_t at = insertionPoint_ ? *insertionPoint_ + 1 : 0;
-  InsertItem(at, {ItemKind::kComment, Utf16ToUtf8(text), {}});
+  InsertItem(at, {ItemKind::kComment, Keep(Utf16ToUtf8(text)), {}});
 }
 
 void SettingsFile::WriteString(const std::u16string& key, const std::u16string& value) {
@@ -236,13 +253,17 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
   std::string utf8Key = Utf16ToUtf8(key);
   std::string utf8Value = Utf16ToUtf8(value);
   if (auto found = FindEntry(items_, utf8Key)) {
-    items_[*found].Text = utf8Key;
-    items_[*found].Value = utf8Value;
+    Item& item = items_[*found];
     insertionPoint_ = *found;
+    // The same entry written again is no change: the file is not rewritten.
+    if (item.Text == utf8Key && item.Value == utf8Value) return;
+    item.Text = Keep(std::move(utf8Key));
+    item.Value = Keep(std::move(utf8Value));
     changed_ = true;
     return;
   }
-  InsertItem(FirstSectionOrEnd(items_), {ItemKind::kEntry, utf8Key, utf8Value});
+  InsertItem(FirstSectionOrEnd(items_),
+             {ItemKind::kEntry, Keep(std::move(utf8Key)), Keep(std::move(utf8Value))});
 }
 
 std::u16string SettingsFile::ReadString(const std::u16string& key,
@@ -250,7 +271,7 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
   if (!current_) return fallback;
   auto found = FindEntry(items_, Utf16ToUtf8(key));
   if (!found) return fallback;
-  return Utf8ToUtf16(TrimEnd(TrimStart(items_[*found].Value)));
+  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(items_[*found].Value))));
 }
 
 Status SettingsFile::Close() {
@@ -259,18 +280,22 @@ Status SettingsFile::Close() {
   // A file held open by this process cannot be replaced on Windows, so the
   // session's own hold ends before the new content goes in.
   open_.reset();
-  std::vector<Item> items = std::move(items_);
+  std::string bytes = changed_ && !discardChanges_ ? FormatItems(items_) : std::string();
   items_.clear();
+  owned_.clear();
+  content_.clear();
   if (!changed_) return Status::Ok();
   changed_ = false;
   if (discardChanges_)
     return Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
                          "the file could only be read; the changes are dropped");
-  return ReplaceFileContent(env_, path_, FormatItems(items));
+  return ReplaceFileContent(env_, path_, bytes);
 }
 
 std::string SettingsFile::Normalise(const std::string& bytes) {
-  return FormatItems(ParseItems(ContentAsUtf8(bytes)));
+  if (HasMark(bytes)) return FormatItems(ParseItems(std::string_view(bytes).substr(3)));
+  std::string content = ContentAsUtf8(bytes);
+  return FormatItems(ParseItems(content));
 }
 
 }  // namespace tcv

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Env.h"
@@ -72,12 +74,16 @@ class SettingsFile {
 
  private:
   void InsertItem(size_t at, Item item);
+  // Keeps a text for as long as the items may view it.
+  std::string_view Keep(std::string text);
 
   Env& env_;
   std::u16string path_;
   bool current_ = false;
   // Held only so that other processes cannot write the file meanwhile.
   std::unique_ptr<File> open_;
+  std::string content_;          // the file's text, which the items view
+  std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
   std::vector<Item> items_;
   bool changed_ = false;
   bool discardChanges_ = false;
