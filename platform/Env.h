@@ -69,6 +69,9 @@ class StartedProgram {
   virtual ~StartedProgram() = default;
   // True once the program has ended.
   virtual bool HasExited() = 0;
+  // Waits at most timeoutMs until a windowed program waits for input, that
+  // is, has started up; returns at once for other programs and on Linux.
+  virtual void WaitUntilReady(int timeoutMs) = 0;
 };
 
 // A lock shared by every process of this program on the machine; released

@@ -20,9 +20,12 @@ namespace {
 // Other launches wait this long at most for the one before them; then they
 // go on alone rather than never.
 constexpr int kLaunchLockWaitMs = 120000;
-// How long a started viewer may take to open its configuration.
+// How long a started viewer may take to open its configuration, and how
+// often to look. Each look opens the file for a moment and may meet the
+// viewer's own first open, so looks are few.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
-constexpr auto kClaimPoll = std::chrono::milliseconds(20);
+constexpr auto kClaimPoll = std::chrono::milliseconds(100);
+constexpr int kReadyPatienceMs = 3000;
 
 // One run's collaborators and the messages it has for the user. Messages
 // wait until the launch lock is released, so that a user reading one does
@@ -108,10 +111,13 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
 void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgram* program) {
   if (!program) return;
   auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
+  // A windowed viewer has read its configuration once it waits for input;
+  // looking at the file only then keeps out of its way.
+  program->WaitUntilReady(kReadyPatienceMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
     if (program->HasExited()) return;
     std::this_thread::sleep_for(kClaimPoll);
+    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
   }
 }
 

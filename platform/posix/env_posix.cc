@@ -219,6 +219,7 @@ class PosixProgram final : public StartedProgram {
     exited_ = done == pid_ || (done < 0 && errno == ECHILD);
     return exited_;
   }
+  void WaitUntilReady(int) override {}
 
  private:
   pid_t pid_;

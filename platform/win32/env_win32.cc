@@ -142,6 +142,10 @@ class WindowsProgram final : public StartedProgram {
  public:
   explicit WindowsProgram(HANDLE process) : process_(process) {}
   bool HasExited() override { return WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }
+  // Fails at once for a program without windows; there is nothing to wait for.
+  void WaitUntilReady(int timeoutMs) override {
+    WaitForInputIdle(process_.get(), static_cast<DWORD>(timeoutMs));
+  }
 
  private:
   Handle process_;

@@ -49,7 +49,8 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
   std::vector<char*> environment = EnvironmentWithoutDisplay();
   std::vector<pid_t> pids(arguments.size(), 0);
   for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string arg = NativePath(arguments[i]), number = std::to_string(i);
+    // As typed: a "\" in an argument is the program's to read.
+    std::string arg = Utf16ToUtf8(arguments[i]), number = std::to_string(i);
     std::string out = Utf16ToUtf8(outputFolder) + "stdout" + number + ".txt";
     std::string err = Utf16ToUtf8(outputFolder) + "stderr" + number + ".txt";
     posix_spawn_file_actions_t actions;

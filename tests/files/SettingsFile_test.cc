@@ -392,7 +392,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeReplacedAtCloseStaysAsItWas) {
   std::unique_ptr<File> reader;
   ASSERT_TRUE(IsOk(LateReader(&reader)));
   Status closed = settings.Close();
-  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, closed));
+  EXPECT_TRUE(test::FailsAsHeld(closed));
   EXPECT_EQ(closed.path(), path_);
   EXPECT_EQ(ReadBytes(path_), original);
   reader.reset();
@@ -400,7 +400,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeReplacedAtCloseStaysAsItWas) {
   ASSERT_TRUE(IsOk(settings.Create()));
   ASSERT_TRUE(IsOk(LateReader(&reader)));
   EXPECT_EQ(ReadBytes(path_), original) << "not emptied before the close";
-  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, settings.Close()));
+  EXPECT_TRUE(test::FailsAsHeld(settings.Close()));
   reader.reset();
   EXPECT_EQ(ReadBytes(path_), original);
   EXPECT_EQ(EntriesInFolder(), 1u);

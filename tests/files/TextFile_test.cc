@@ -134,7 +134,7 @@ TEST(WriteTextFile, HeldFileStaysAsItWasAndNothingIsLeftBehind) {
   ASSERT_TRUE(IsOk(SystemEnv().OpenFile(path, kAccessRead | kAccessWrite,
                                         FileCreation::kOpenExisting, kShareNone, &viewer)));
   Status written = Write(u"patched", path);
-  EXPECT_TRUE(FailsWith(ErrorKind::kSharingViolation, written));
+  EXPECT_TRUE(test::FailsAsHeld(written));
   EXPECT_EQ(path, written.path());
   viewer.reset();
   EXPECT_EQ(kConfig, test::ReadBytes(path));

@@ -123,7 +123,7 @@ TEST(Sharing, OpenFileCannotBeReplacedAndUnsharedOneNotDeleted) {
   {
     std::unique_ptr<File> holder;
     ASSERT_TRUE(test::IsOk(Open(path, kModes[1], &holder)));
-    EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, env.ReplaceFileWith(other, path)));
+    EXPECT_TRUE(test::FailsAsHeld(env.ReplaceFileWith(other, path)));
     EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, env.RemoveFile(path)));
   }
   EXPECT_EQ("old", test::ReadBytes(path));

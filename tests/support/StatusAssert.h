@@ -38,4 +38,13 @@ inline ::testing::AssertionResult FailsWith(ErrorKind kind, const Status& status
                                        << KindName(status.kind()) << ": " << status.ToString();
 }
 
+// A replacement refused because the target is open: Windows says access
+// denied or sharing violation depending on the opener's sharing (and Wine
+// says access denied for both); either way it is a hold.
+inline ::testing::AssertionResult FailsAsHeld(const Status& status) {
+  if (status.kind() == ErrorKind::kSharingViolation || status.kind() == ErrorKind::kAccessDenied)
+    return ::testing::AssertionSuccess();
+  return FailsWith(ErrorKind::kSharingViolation, status);
+}
+
 }  // namespace tcv::test

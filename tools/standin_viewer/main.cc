@@ -22,6 +22,7 @@ namespace {
 using namespace tcv;
 
 constexpr auto kLifetime = std::chrono::minutes(1);
+constexpr auto kOpenPatience = std::chrono::seconds(2);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 std::u16string RecordLine(const std::vector<std::u16string>& arguments,
@@ -66,11 +67,18 @@ int main(int argc, char** argv) {
   std::unique_ptr<File> config;
   std::u16string text;
   std::string bytes;
-  if (env.OpenFile(inFolder + u"tessra.xml", kAccessRead, FileCreation::kOpenExisting, kShareNone,
-                   &config)
-          .ok() &&
-      ReadAll(*config, &bytes).ok())
-    text = Utf8ToUtf16(bytes);
+  // The program that started us looks at the configuration now and then to
+  // learn when we hold it; a look may meet our open, so it is tried again,
+  // as a viewer that found its file busy for a moment would.
+  auto deadline = std::chrono::steady_clock::now() + kOpenPatience;
+  Status opened;
+  while (!(opened = env.OpenFile(inFolder + u"tessra.xml", kAccessRead,
+                                 FileCreation::kOpenExisting, kShareNone, &config))
+              .ok() &&
+         opened.kind() == ErrorKind::kSharingViolation &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (opened.ok() && ReadAll(*config, &bytes).ok()) text = Utf8ToUtf16(bytes);
 
   std::string line = Utf16ToUtf8(RecordLine(arguments, folder, text)) + "\n";
   AppendLine(env, inFolder + u"standin-record.txt", line);
