@@ -81,8 +81,7 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   if (!entry_ || EntryIsFolder())
     return Status::Error(ErrorKind::kNotRegularFile, "extract", filePath, 0, "not a file entry");
   std::unique_ptr<File> file;
-  Status status =
-      env.OpenFile(filePath, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
+  Status status = env.CreatePrivateFile(filePath, &file);
   if (!status.ok()) return status;
   status = CopyData(*file, filePath);
   int64_t written = 0;

@@ -41,7 +41,8 @@ class ArchiveReader {
   // Anything but a plain file or folder: symbolic and hard links, devices.
   bool EntryIsSpecial() const;
 
-  // Writes the current entry's data to filePath, replacing a file there.
+  // Writes the current entry's data to filePath, a name of the caller's own
+  // that nobody else opens, replacing a file there.
   // Fails for a folder, a file that cannot be created or written, or data
   // that cannot be read completely or fails its CRC-32; a file created
   // before such a failure is deleted again.

@@ -99,6 +99,12 @@ class Env {
   virtual Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                           unsigned share, std::unique_ptr<File>* file) = 0;
 
+  // Creates, or truncates, a file for writing that no other open knows of:
+  // a temporary name of this program's own. It is not shared; on Linux the
+  // sharing emulation is left out, which saves its locks on every file of a
+  // deployment.
+  virtual Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) = 0;
+
   // Deletes a file. Fails when it is missing (kNotFound) or cannot be
   // deleted (kAccessDenied, kSharingViolation).
   virtual Status RemoveFile(const std::u16string& path) = 0;

@@ -288,6 +288,21 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
+  Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    Descriptor fd(open(NativePath(path).c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.valid()) {
+      if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
+      return SystemError("create", path, errno);
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return SystemError("create", path, errno);
+    if (!S_ISREG(st.st_mode)) return NotRegular(path);
+    *file = std::make_unique<PosixFile>(path, fd.Release(), -1);
+    return Status::Ok();
+  }
+
   Status RemoveFile(const std::u16string& path) override {
     if (path.empty()) return SystemError("delete", path, ENOENT);
     std::string native = NativePath(path);

@@ -192,6 +192,10 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
+    return OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);
+  }
+
   Status RemoveFile(const std::u16string& path) override {
     if (path.empty()) return SystemError("delete", path, ERROR_FILE_NOT_FOUND);
     if (!DeleteFileW(Wide(SystemPath(path)))) return SystemError("delete", path, GetLastError());

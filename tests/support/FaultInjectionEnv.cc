@@ -211,6 +211,23 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
   return Status::Ok();
 }
 
+Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
+                                            std::unique_ptr<File>* file) {
+  file->reset();
+  Status status = Check(Operation::kOpen, path, true);
+  if (!status.ok()) return status;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+      return SimulatedError(ErrorKind::kNoSpace, "create", path);
+  }
+  std::unique_ptr<File> created;
+  status = base_.CreatePrivateFile(path, &created);
+  if (!status.ok()) return status;
+  *file = std::make_unique<FaultFile>(*this, path, std::move(created));
+  return Status::Ok();
+}
+
 Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
   Status status = Check(Operation::kRemove, path, true);
   return status.ok() ? base_.RemoveFile(path) : status;

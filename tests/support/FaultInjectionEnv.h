@@ -71,6 +71,7 @@ class FaultInjectionEnv final : public Env {
   int64_t FileSize(const std::u16string& path) override;
   Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                   unsigned share, std::unique_ptr<File>* file) override;
+  Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override;
