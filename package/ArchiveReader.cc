@@ -3,29 +3,106 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "files/WholeFile.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "files/WaitOutHolds.h"
 #include "platform/platform.h"
 
 namespace tcv {
 
+struct ArchiveReader::Source {
+  std::unique_ptr<File> file;
+  int64_t size = 0;
+  int64_t position = 0;
+  std::vector<char> block;
+  Status failure;  // why the file could not be read, when it could not
+};
+
+namespace {
+
+using Source = ArchiveReader::Source;
+
+// libarchive asks for more bytes through these, a block at a time.
+constexpr size_t kBlockSize = 1 << 20;
+
+la_ssize_t ReadBlock(struct archive* archive, void* data, const void** block) {
+  auto* source = static_cast<Source*>(data);
+  size_t got = 0;
+  Status status = source->file->Read(source->block.data(), source->block.size(), &got);
+  if (!status.ok()) {
+    source->failure = status;
+    archive_set_error(archive, EIO, "%s", status.ToString().c_str());
+    return ARCHIVE_FATAL;
+  }
+  source->position += static_cast<int64_t>(got);
+  *block = source->block.data();
+  return static_cast<la_ssize_t>(got);
+}
+
+la_int64_t SeekTo(struct archive* archive, void* data, la_int64_t offset, int whence) {
+  auto* source = static_cast<Source*>(data);
+  int64_t target = offset;
+  if (whence == SEEK_CUR) target += source->position;
+  if (whence == SEEK_END) target += source->size;
+  if (target < 0) target = 0;
+  Status status = source->file->Seek(target);
+  if (!status.ok()) {
+    source->failure = status;
+    archive_set_error(archive, EIO, "%s", status.ToString().c_str());
+    return ARCHIVE_FATAL;
+  }
+  source->position = target;
+  return target;
+}
+
+la_int64_t SkipAhead(struct archive* archive, void* data, la_int64_t request) {
+  auto* source = static_cast<Source*>(data);
+  int64_t before = source->position;
+  int64_t target = std::min<int64_t>(before + request, source->size);
+  if (SeekTo(archive, data, target, SEEK_SET) < 0) return ARCHIVE_FATAL;
+  return target - before;
+}
+
+}  // namespace
+
 std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16string& path,
                                                    Status* failure) {
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
-  Status status = ReadWholeFile(env, path, &reader->bytes_);
+  reader->source_ = std::make_unique<Source>();
+  Source& source = *reader->source_;
+  // Read a block at a time, and seek: the archive is never held whole, and
+  // libarchive finds the central directory by seeking to it.
+  Status status = WaitOutHolds([&] {
+    return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &source.file);
+  });
+  if (status.ok()) status = source.file->Size(&source.size);
   if (!status.ok()) {
     *failure = status;
     return nullptr;
   }
+  source.block.resize(kBlockSize);
   *failure = Status::Error(ErrorKind::kIo, "read archive", path, 0, "not a ZIP archive");
   reader->archive_ = archive_read_new();
   if (!reader->archive_) return nullptr;
-  archive_read_support_format_zip(reader->archive_);
-  if (archive_read_open_memory(reader->archive_, reader->bytes_.data(), reader->bytes_.size()) !=
-      ARCHIVE_OK)
+  struct archive* archive = reader->archive_;
+  archive_read_support_format_zip(archive);
+  archive_read_set_read_callback(archive, ReadBlock);
+  archive_read_set_seek_callback(archive, SeekTo);
+  archive_read_set_skip_callback(archive, SkipAhead);
+  archive_read_set_callback_data(archive, &source);
+  if (archive_read_open1(archive) != ARCHIVE_OK) {
+    if (!source.failure.ok()) *failure = source.failure;
     return nullptr;
+  }
   // libarchive names the format only when it reads the first header.
-  reader->firstHeader_ = archive_read_next_header(reader->archive_, &reader->firstEntry_);
-  if (archive_format(reader->archive_) == 0) return nullptr;
+  reader->firstHeader_ = archive_read_next_header(archive, &reader->firstEntry_);
+  if (archive_format(archive) == 0) {
+    if (!source.failure.ok()) *failure = source.failure;
+    return nullptr;
+  }
   reader->firstPending_ = true;
   *failure = Status::Ok();
   return reader;
@@ -108,6 +185,7 @@ Status ArchiveReader::CopyData(File& file, const std::u16string& filePath) {
     // warning, which counts as a failure here.
     if (result == ARCHIVE_EOF) return Status::Ok();
     if (result != ARCHIVE_OK || offset != expected) {
+      if (!source_->failure.ok()) return source_->failure;
       const char* text = archive_error_string(archive_);
       return Status::Error(ErrorKind::kIo, "extract", filePath, archive_errno(archive_),
                            text ? text : "damaged member data");

@@ -1,8 +1,9 @@
 // ZIP reading over libarchive: the few operations that unpacking needs. The
 // archive file is read through the platform's files, so a Unicode path opens
-// the same way on every system, and whole, so that libarchive can seek to the
-// central directory: only there are the sizes of members written with data
-// descriptors, and the marks of links, to be found.
+// the same way on every system, a block at a time and with seeking, so that
+// libarchive can go to the central directory: only there are the sizes of
+// members written with data descriptors, and the marks of links, to be
+// found.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ class ArchiveReader {
   static std::unique_ptr<ArchiveReader> Open(Env& env, const std::u16string& path,
                                              Status* failure);
   ~ArchiveReader();  // releases the archive and its file
+
+  // The archive file, read a block at a time.
+  struct Source;
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
@@ -52,7 +56,7 @@ class ArchiveReader {
   ArchiveReader() = default;
   Status CopyData(File& file, const std::u16string& filePath);
 
-  std::string bytes_;  // the whole archive file
+  std::unique_ptr<Source> source_;
   struct archive* archive_ = nullptr;
   struct archive_entry* entry_ = nullptr;
   // Open reads the first header to learn that the file is a ZIP archive;

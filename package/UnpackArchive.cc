@@ -112,7 +112,11 @@ void PlaceProgram(Unpacking& run) {
   if (run.heldBack.empty()) return;
   std::u16string path = run.target + run.programMember;
   Status status = run.failure.ok() ? run.env.MakeExecutable(run.heldBack) : run.failure;
+  // Every other member is on the disk before the program's name is.
+  for (const std::u16string& folder : run.folders)
+    if (status.ok()) status = run.env.FlushFolder(run.target + folder);
   if (status.ok()) status = PutInPlace(run.env, run.heldBack, path);
+  if (status.ok()) status = run.env.FlushFolder(FolderPart(path));
   if (status.ok()) {
     ++run.count;
     return;

@@ -125,8 +125,13 @@ class Env {
 
   // Gives the file at from the name to, which must not exist yet (kExists
   // when it does: nothing is ever replaced). Fails while an open that does
-  // not share deletion holds from.
+  // not share deletion holds from. The new name reaches the disk with the
+  // next FlushFolder of its folder (on Windows at once).
   virtual Status RenameFile(const std::u16string& from, const std::u16string& to) = 0;
+
+  // Writes the folder's names through to the disk, so that files renamed
+  // into it before are there after a power loss too.
+  virtual Status FlushFolder(const std::u16string& folder) = 0;
 
   // Lets the file at path be started as a program where the system asks for
   // that (Linux: the execute bits that match its read bits); nothing to do

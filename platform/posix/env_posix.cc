@@ -343,7 +343,13 @@ class PosixEnv final : public Env {
     if (DeleteRefused(source)) return SharingRefused("rename", from);
     if (RenameWithoutReplacing(source.c_str(), target.c_str()) != 0)
       return SystemError("rename", to, errno);
-    SyncFolderOf(target);
+    return Status::Ok();
+  }
+
+  Status FlushFolder(const std::u16string& folder) override {
+    Descriptor dir(open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return SystemError("flush folder", folder, errno);
+    if (fsync(dir.get()) != 0) return SystemError("flush folder", folder, errno);
     return Status::Ok();
   }
 

@@ -219,6 +219,9 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  // The renames are written through already.
+  Status FlushFolder(const std::u16string&) override { return Status::Ok(); }
+
   Status RenameFile(const std::u16string& from, const std::u16string& to) override {
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
     if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)), MOVEFILE_WRITE_THROUGH))

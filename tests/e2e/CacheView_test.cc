@@ -390,42 +390,56 @@ TEST_F(CacheView, TheProgramWorksFromFoldersAsUsersNameThem) {
     const char* what;
     std::u16string folder;  // below the temporary folder
     bool linuxOnly;
+    bool mayRefuse;  // the viewer may be out of reach: then the user is told
   };
-  std::u16string longName(60, u'x');
+  // The program itself still starts from here (its own path is below 260
+  // characters), but the viewer's path and its slot's files pass that limit.
+  size_t room = folder_.Path().size() < 232 ? 232 - folder_.Path().size() : 8;
+  std::u16string level(room / 4, u'x');
   const Case cases[] = {
-      {"Cyrillic", u"Карты и кэши", false},
-      {"long path", longName + u"\\" + longName + u"\\" + longName + u"\\" + longName, false},
+      {"Cyrillic", u"Карты и кэши", false, false},
+      {"long path", level + u"\\" + level + u"\\" + level + u"\\" + level, false, true},
       // 0xFF is no UTF-8 byte; the Linux seam carries it as U+DCFF.
-      {"not UTF-8", u"maps\xDCFF", true},
+      {"not UTF-8", u"maps\xDCFF", true, false},
   };
   std::u16string cache = SampleCache();
   for (const Case& c : cases) {
     if (c.linuxOnly && !ProgramExtension().empty()) continue;
     std::u16string folder = folder_.Path(c.folder + u"\\");
-    fs::create_directories(fs::path(test::SystemName(SystemPath(folder))));
+    fs::create_directories(test::FsPath(folder));
     std::u16string program = folder + u"TessraCacheView" + ProgramExtension();
-    fs::copy_file(fs::path(test::SystemName(SystemPath(program_))),
-                  fs::path(test::SystemName(SystemPath(program))));
+    fs::copy_file(test::FsPath(program_), test::FsPath(program));
     std::vector<ShownMessage> shown = test::RunProgram(program, cache, output_.Path());
-    EXPECT_TRUE(shown.empty()) << c.what << ": " << Utf16ToUtf8(shown[0].Title);
+    EXPECT_TRUE(fs::exists(test::FsPath(folder + u"TessraCacheView_ViewCache.ini"))) << c.what;
     std::u16string slot = folder + u"!Tessra\\1\\";
+    started_.insert(slot);
+    if (!shown.empty() && c.mayRefuse) {
+      ASSERT_EQ(shown.size(), 1u) << c.what;
+      EXPECT_EQ(shown[0].Text,
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно на диске "
+                u"недостаточно места.")
+          << c.what;
+      continue;
+    }
+    EXPECT_TRUE(shown.empty()) << c.what << ": " << Utf16ToUtf8(shown[0].Title);
     auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
     std::string record;
     while (record.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(fs::path(test::SystemName(SystemPath(slot + u"standin-record.txt"))));
+      std::ifstream in(test::FsPath(slot + u"standin-record.txt"));
       std::getline(in, record);
       if (record.empty()) std::this_thread::sleep_for(kPoll);
     }
     EXPECT_NE(record.find("cache=" + Utf16ToUtf8(cache)), std::string::npos) << c.what;
-    EXPECT_TRUE(fs::exists(
-        fs::path(test::SystemName(SystemPath(folder + u"TessraCacheView_ViewCache.ini")))))
-        << c.what;
     // Nothing beside the folder: no sibling named with a replacement character.
-    for (const auto& entry : fs::directory_iterator(fs::path(folder_.Utf8())))
-      EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
-          << c.what;
-    std::ofstream(fs::path(test::SystemName(SystemPath(slot + u"quit"))));
-    started_.insert(slot);
+    for (const auto& entry : fs::directory_iterator(test::FsPath(folder_.Path()))) {
+      const auto& name = entry.path().filename().native();
+      using Unit = fs::path::value_type;
+      bool replaced = sizeof(Unit) == 1
+                          ? name.find(reinterpret_cast<const Unit*>("\xEF\xBF\xBD")) != name.npos
+                          : name.find(static_cast<Unit>(0xFFFD)) != name.npos;
+      EXPECT_FALSE(replaced) << c.what;
+    }
+    std::ofstream(test::FsPath(slot + u"quit"));
   }
 }
 

@@ -2,6 +2,7 @@
 // and reports the message boxes it showed.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
     const std::u16string& program, const std::vector<std::u16string>& arguments,
     const std::u16string& outputFolder);
 
-// The name the system gives a path of the program's own form, as bytes:
-// the Linux seam's form, which keeps bytes that are not UTF-8; UTF-8 on
-// Windows. For std::filesystem in tests that make such names.
-std::string SystemName(const std::u16string& path);
+// A path of the program's own form for std::filesystem: on Linux the seam's
+// bytes, which keep what is not UTF-8; on Windows the wide name, in its long
+// form when it is longer than the old limit.
+std::filesystem::path FsPath(const std::u16string& path);
 
 }  // namespace tcv::test

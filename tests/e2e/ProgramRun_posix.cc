@@ -80,7 +80,9 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
   return shown;
 }
 
-std::string SystemName(const std::u16string& path) { return NativePath(path); }
+std::filesystem::path FsPath(const std::u16string& path) {
+  return std::filesystem::path(NativePath(path));
+}
 
 std::vector<ShownMessage> RunProgram(const std::u16string& program,
                                      const std::u16string& argument,

@@ -117,13 +117,12 @@ std::vector<std::vector<ShownMessage>> RunProgramsAtOnce(
   return shown;
 }
 
-std::string SystemName(const std::u16string& path) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, Wide(path).c_str(), static_cast<int>(path.size()),
-                                   nullptr, 0, nullptr, nullptr);
-  std::string name(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Wide(path).c_str(), static_cast<int>(path.size()), name.data(),
-                      length, nullptr, nullptr);
-  return name;
+std::filesystem::path FsPath(const std::u16string& path) {
+  std::u16string name = path;
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  if (name.size() >= 240 && name.rfind(u"\\\\", 0) != 0) name = u"\\\\?\\" + name;
+  return std::filesystem::path(name);
 }
 
 std::vector<ShownMessage> RunProgram(const std::u16string& program,

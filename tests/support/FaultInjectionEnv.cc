@@ -255,6 +255,11 @@ Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16s
   return status.ok() ? base_.RenameFile(from, to) : status;
 }
 
+Status FaultInjectionEnv::FlushFolder(const std::u16string& folder) {
+  return Died() ? SimulatedError(ErrorKind::kIo, "flush folder", folder)
+                : base_.FlushFolder(folder);
+}
+
 Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {
   Status status = Check(Operation::kMakeExecutable, path, true);
   return status.ok() ? base_.MakeExecutable(path) : status;
