@@ -5,7 +5,7 @@
 #   tessra::zlib      the About room's protected texts
 #   tessra::icu       the platform's text conversion (Linux)
 #   tessra::nettle    the platform's MD5 (Linux)
-#   tessra::gtk       the desktop library and the About window (Linux)
+#   tessra::gtk       the desktop module: message dialog, About window (Linux)
 # On Windows the platform uses the system's own conversion and hashing, and
 # the desktop side the system's window libraries, named where they are linked.
 

@@ -1,6 +1,7 @@
 // The part of the operating-system seam that needs the desktop's window
 // system (GTK on Linux). It is a library of its own, so that rooms which
-// never show anything do not link a toolkit.
+// never show anything do not link a toolkit; on Linux even the program loads
+// GTK only when it shows something.
 #pragma once
 
 #include <string>

@@ -1,7 +1,9 @@
 // The About window in GTK 3. Controls stand at fixed pixel positions in a
 // GtkLayout, which, unlike GtkFixed, asks nothing of the window's size, so the
 // window can be made as small as on Windows. Colours and fonts come from one
-// style sheet built from the plan.
+// style sheet built from the plan. Built into the desktop module.
+#include "about/gtk/AboutWindowGtk.h"
+
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -9,34 +11,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "about/AboutToolkit.h"
-#include "platform/platform.h"
-#include "platform/posix/desktop/gtk_ready.h"
+#include "platform/posix/desktop/gtk/gtk_ready.h"
 
 namespace tcv {
-
-// GTK takes fonts as style sheet text, so a loaded font is its description.
-struct AboutFonts::Loaded {
-  struct Font {
-    std::string face;
-    int points = 0;
-    int weight = 400;
-  };
-  Font fonts[kAboutFontCount];
-};
-
-AboutFonts::AboutFonts() = default;
-AboutFonts::AboutFonts(std::unique_ptr<Loaded> loaded) : loaded_(std::move(loaded)) {}
-AboutFonts::AboutFonts(AboutFonts&&) noexcept = default;
-AboutFonts& AboutFonts::operator=(AboutFonts&&) noexcept = default;
-AboutFonts::~AboutFonts() = default;
-
 namespace {
 
-// The window and its controls, owned by the ShowAboutWindow call that runs
+// The window and its controls, owned by the tessra_show_about_window call that runs
 // it; the signal handlers reach it through their user data.
 struct AboutWindowState {
   const AboutWindowPlan* plan = nullptr;
+  const AboutWindowGtkTexts* texts = nullptr;
   const AboutFonts::Loaded* fonts = nullptr;
   GtkCssProvider* styles = nullptr;
   GtkWidget* window = nullptr;
@@ -115,11 +99,11 @@ void Place(AboutWindowState& about, GtkWidget* widget, const ControlBox& box) {
 // A static text line. Its font may be taller than the line's box; the inner
 // layout cuts the text at the box, as a Windows static control does.
 GtkWidget* MakeTextLine(AboutWindowState& about, const char* name,
-                        const std::u16string& text, float xalign,
+                        const std::string& text, float xalign,
                         const ControlBox& box) {
   GtkWidget* clip = gtk_layout_new(nullptr, nullptr);
   gtk_widget_set_name(clip, name);
-  GtkWidget* label = gtk_label_new(Utf16ToUtf8(text).c_str());
+  GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), xalign);
   gtk_label_set_yalign(GTK_LABEL(label), 0);
   gtk_widget_set_size_request(label, box.width, -1);
@@ -141,7 +125,7 @@ GtkWidget* MakeInfoBox(AboutWindowState& about) {
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  std::string body = Utf16ToUtf8(plan.bodyText);
+  const std::string& body = about.texts->bodyText;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
   gtk_text_buffer_insert(buffer, &end, body.c_str(),
@@ -231,7 +215,7 @@ void BuildAboutWindow(AboutWindowState& about) {
   about.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(about.window, "AboutWindow");
   gtk_window_set_title(GTK_WINDOW(about.window),
-                       Utf16ToUtf8(plan.caption).c_str());
+                       about.texts->caption.c_str());
   gtk_window_set_default_size(GTK_WINDOW(about.window), plan.innerWidth,
                               plan.innerHeight);
   CentreOnScreen(about);
@@ -240,17 +224,17 @@ void BuildAboutWindow(AboutWindowState& about) {
   gtk_widget_set_name(about.area, "AboutArea");
   gtk_container_add(GTK_CONTAINER(about.window), about.area);
 
-  about.titleLine = MakeTextLine(about, "TitleLine", plan.titleText, 0.5f,
+  about.titleLine = MakeTextLine(about, "TitleLine", about.texts->titleText, 0.5f,
                                  plan.created.TitleLine);
   about.closeButton =
-      gtk_button_new_with_label(Utf16ToUtf8(plan.closeCaption).c_str());
+      gtk_button_new_with_label(about.texts->closeCaption.c_str());
   gtk_widget_set_name(about.closeButton, "CloseButton");
   gtk_layout_put(GTK_LAYOUT(about.area), about.closeButton,
                  plan.created.CloseButton.x, plan.created.CloseButton.y);
   gtk_widget_set_size_request(about.closeButton, plan.created.CloseButton.width,
                               plan.created.CloseButton.height);
   about.infoBox = MakeInfoBox(about);
-  about.footerLine = MakeTextLine(about, "FooterLine", plan.footerText, 0.0f,
+  about.footerLine = MakeTextLine(about, "FooterLine", about.texts->footerText, 0.0f,
                                   plan.created.FooterLine);
 
   g_signal_connect(about.closeButton, "clicked", G_CALLBACK(OnClicked), &about);
@@ -262,21 +246,17 @@ void BuildAboutWindow(AboutWindowState& about) {
 }
 
 }  // namespace
+}  // namespace tcv
 
-AboutFonts CreateAboutFonts(const FontSpec (&fonts)[kAboutFontCount]) {
-  auto loaded = std::make_unique<AboutFonts::Loaded>();
-  for (int i = 0; i < kAboutFontCount; ++i) {
-    loaded->fonts[i] = AboutFonts::Loaded::Font{Utf16ToUtf8(fonts[i].face),
-                                                fonts[i].points, fonts[i].weight};
-  }
-  return AboutFonts(std::move(loaded));
-}
-
-int ShowAboutWindow(const AboutWindowPlan& plan, const AboutFonts& fonts) {
+extern "C" int tessra_show_about_window(const tcv::AboutWindowPlan* plan,
+                                        const tcv::AboutWindowGtkTexts* texts,
+                                        const tcv::AboutFonts::Loaded* fonts) {
+  using namespace tcv;
   if (!GtkReady()) return 0;
   AboutWindowState about;
-  about.plan = &plan;
-  about.fonts = fonts.loaded();
+  about.plan = plan;
+  about.texts = texts;
+  about.fonts = fonts;
   BuildAboutWindow(about);
   LayOutAboutWindow(about);
   about.running = true;
@@ -291,5 +271,3 @@ int ShowAboutWindow(const AboutWindowPlan& plan, const AboutFonts& fonts) {
   RemoveStyleSheet(about);
   return 0;
 }
-
-}  // namespace tcv
