@@ -167,6 +167,7 @@ reset_run
 view "$small_a"
 view "$small_a"
 hyperfine -N --style basic --warmup 3 --runs 30 --export-json "$results/warm.json" \
+  -n "warm launch" -n /bin/true \
   "$(q "$program") $(q "$small_a")" /bin/true
 
 say "cold deploy"
@@ -175,6 +176,7 @@ printf 'rm -rf %q %q %q\n' "$run/!Tessra" "$positions" "$run/TessraCacheView.log
   >"$work/state/prepare-cold.sh"
 printf 'rm -rf %q && mkdir %q\n' "$extract" "$extract" >"$work/state/prepare-extract.sh"
 hyperfine -N --style basic --warmup 1 --runs 10 --export-json "$results/cold.json" \
+  -n "cold deploy" -n "bsdtar -xf" \
   --prepare "bash $(q "$work/state/prepare-cold.sh")" "$(q "$program") $(q "$small_a")" \
   --prepare "bash $(q "$work/state/prepare-extract.sh")" \
   "bsdtar -xf $(q "$viewer_zip") -C $(q "$extract")"
@@ -188,6 +190,7 @@ done >"$results/peak-kb.txt"
 
 say "10,000 remembered caches against one"
 hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/remembered.json" \
+  -n "switch, 10,000 remembered" -n "switch, 1 remembered" \
   --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-10000.ini")" \
   "$(q "$program") $(q "$small_b")" \
   --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-1.ini")" \
@@ -195,6 +198,7 @@ hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/remember
 
 say "1 GB cache against 64 KiB"
 hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/size.json" \
+  -n "switch to 1 GB cache" -n "switch to 64 KiB cache" \
   --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-1.ini")" \
   "$(q "$program") $(q "$large")" \
   --prepare "$(switch_prepare "$work/state/active-large.xml" "$work/state/remembered-1.ini")" \
@@ -206,7 +210,8 @@ reset_run
 windows_rows=""
 if [ "$windows" = 1 ]; then
   source "$root/bench/whole-process-windows.sh"
-  windows_rows=$(measure_windows) || windows_rows="| Windows (Wine) | not measured | | | |"
+  windows_rows=$(measure_windows) ||
+    windows_rows="| Windows (Wine) warm launch and cold deploy | not measured | | | |"
 fi
 
 # ----------------------------------------------------------------- table
