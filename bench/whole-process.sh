@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# The whole program measured from outside, with public tools only: a Release
+# build carrying a viewer package of a real distribution's size, run on real
+# tile caches, each figure set against a floor measured in the same run.
+#
+#   bench/whole-process.sh [--windows]
+#
+# Scratch files (package, caches, build, runs) go to $TESSRA_BENCH_DIR,
+# build/bench-whole by default; the 1 GB cache is made once and reused. The
+# table is printed and written into docs/performance.md.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=${TESSRA_BENCH_DIR:-$root/build/bench-whole}
+command_line="bench/whole-process.sh${1:+ $*}"
+windows=0
+case "${1:-}" in
+  "") ;;
+  --windows) windows=1 ;;
+  *) echo "usage: bench/whole-process.sh [--windows]" >&2; exit 2 ;;
+esac
+
+say() { echo "== $*" >&2; }
+
+# ---------------------------------------------------------------- tools
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+apt_updated=0
+need() {  # need COMMAND PACKAGE
+  command -v "$1" >/dev/null 2>&1 && return
+  say "installing $2"
+  if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "$2" >/dev/null; then
+    [ "$apt_updated" = 1 ] && exit 1
+    as_root apt-get update >/dev/null
+    apt_updated=1
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "$2" >/dev/null
+  fi
+}
+
+need hyperfine hyperfine
+need /usr/bin/time time
+need bsdtar libarchive-tools
+need cc gcc
+need python3 python3
+need cmake cmake
+need ninja ninja-build
+
+# hyperfine runs commands without a shell (-N) and parses them as shell words.
+q() { printf '%q' "$1"; }
+
+# ------------------------------------------------------ package and caches
+
+mkdir -p "$work"
+viewer_zip=$work/viewer-package.zip
+# Made again whenever one of its inputs is newer than the ZIP.
+stale() {  # stale OUTPUT INPUT...
+  local out=$1 in
+  shift
+  [ -f "$out" ] || return 0
+  for in in "$@"; do [ "$in" -nt "$out" ] && return 0; done
+  return 1
+}
+
+make_package() {  # make_package VIEWER OUTPUT
+  if stale "$2" "$1" "$root/bench/make_viewer_package.py" \
+     "$root/resources/viewer/build_package.py" "$root/resources/viewer/tessra.xml"; then
+    say "packing $2"
+    python3 "$root/bench/make_viewer_package.py" "$1" "$2"
+  fi
+}
+
+mkdir -p "$work/viewer-linux"
+if stale "$work/viewer-linux/TessraGPS_multi.exe" "$root/bench/instant_viewer.c"; then
+  cc -O2 -o "$work/viewer-linux/TessraGPS_multi.exe" "$root/bench/instant_viewer.c"
+fi
+make_package "$work/viewer-linux/TessraGPS_multi.exe" "$viewer_zip"
+
+caches=$work/caches
+mkdir -p "$caches"
+make_cache() {  # make_cache SIZE NAME
+  if stale "$caches/$2" "$root/bench/make_tile_cache.py" "$root/resources/sample_cache.sql"; then
+    say "making the cache $2 ($1 bytes)"
+    python3 "$root/bench/make_tile_cache.py" "$1" "$caches/$2"
+  fi
+}
+make_cache 65536 Small-A.cache
+make_cache 65536 Small-B.cache
+make_cache 1073741824 Large.cache
+small_a=$caches/Small-A.cache
+small_b=$caches/Small-B.cache
+large=$caches/Large.cache
+
+# ----------------------------------------------------------------- build
+
+build=$work/build
+say "building $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTESSRA_VIEWER_PACKAGE="$viewer_zip" -DTESSRA_BUILD_TESTS=OFF >"$work/configure.log"
+cmake --build "$build" -j2 >"$work/build.log"
+
+# ------------------------------------------------------------- the runs
+
+run=$work/run
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/TessraCacheView" "$run/"
+program=$run/TessraCacheView
+slot=$run/'!Tessra'/1
+positions=$run/TessraCacheView_ViewCache.ini
+results=$work/results
+rm -rf "$results"
+mkdir -p "$results" "$work/state"
+
+# No display: a message box would go to standard error instead of waiting.
+unset DISPLAY WAYLAND_DISPLAY
+
+reset_run() { rm -rf "$run/!Tessra" "$positions" "$run/TessraCacheView.log"; }
+
+# One run that must succeed silently, as a double-click on a good cache does.
+view() {
+  local errors
+  errors=$("$program" "$1" 2>&1 >/dev/null) || { echo "run on $1 failed: $errors" >&2; exit 1; }
+  if [ -n "$errors" ] || [ -f "$run/TessraCacheView.log" ]; then
+    echo "run on $1 was not clean: $errors" >&2
+    cat "$run/TessraCacheView.log" >&2 2>/dev/null || true
+    exit 1
+  fi
+}
+
+# Settings files of remembered caches, as the program writes them.
+remembered_file() {  # remembered_file COUNT OUTPUT
+  python3 - "$1" "$2" <<'EOF'
+import sys
+count, output = int(sys.argv[1]), sys.argv[2]
+lines = ["/home/user/caches/region%05d.cache = 1,0,128,128\r\n" % n for n in range(count)]
+with open(output, "wb") as f:
+    f.write(b"\xef\xbb\xbf\r\n" + "".join(lines).encode("utf-8"))
+EOF
+}
+remembered_file 1 "$work/state/remembered-1.ini"
+remembered_file 10000 "$work/state/remembered-10000.ini"
+
+# The slot's configuration with each cache active in turn, all three listed.
+reset_run
+view "$small_b"
+view "$large"
+view "$small_a"
+cp "$slot/tessra.xml" "$work/state/active-small-a.xml"
+view "$large"
+cp "$slot/tessra.xml" "$work/state/active-large.xml"
+
+# A switch to a cache: its configuration has the other one active, and the
+# position file is the given one, so each run reads and rewrites it.
+switch_prepare() {  # switch_prepare ACTIVE_XML POSITIONS_FILE
+  local script=$work/state/prepare-$(basename "$1" .xml)-$(basename "$2" .ini).sh
+  printf 'cp %q %q && cp %q %q\n' "$1" "$slot/tessra.xml" "$2" "$positions" >"$script"
+  echo "bash $(q "$script")"
+}
+
+median_ms() {  # median_ms JSON INDEX
+  python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"] * 1000))' "$1" "$2"
+}
+
+say "warm launch"
+reset_run
+view "$small_a"
+view "$small_a"
+hyperfine -N --style basic --warmup 3 --runs 30 --export-json "$results/warm.json" \
+  -n "warm launch" -n /bin/true \
+  "$(q "$program") $(q "$small_a")" /bin/true
+
+say "cold deploy"
+extract=$work/extract
+printf 'rm -rf %q %q %q\n' "$run/!Tessra" "$positions" "$run/TessraCacheView.log" \
+  >"$work/state/prepare-cold.sh"
+printf 'rm -rf %q && mkdir %q\n' "$extract" "$extract" >"$work/state/prepare-extract.sh"
+hyperfine -N --style basic --warmup 1 --runs 10 --export-json "$results/cold.json" \
+  -n "cold deploy" -n "bsdtar -xf" \
+  --prepare "bash $(q "$work/state/prepare-cold.sh")" "$(q "$program") $(q "$small_a")" \
+  --prepare "bash $(q "$work/state/prepare-extract.sh")" \
+  "bsdtar -xf $(q "$viewer_zip") -C $(q "$extract")"
+
+say "peak memory of a cold deploy"
+for n in 1 2 3 4 5; do
+  bash "$work/state/prepare-cold.sh"
+  /usr/bin/time -v "$program" "$small_a" 2>&1 >/dev/null |
+    sed -n 's/^\s*Maximum resident set size (kbytes): //p'
+done >"$results/peak-kb.txt"
+
+say "10,000 remembered caches against one"
+hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/remembered.json" \
+  -n "switch, 10,000 remembered" -n "switch, 1 remembered" \
+  --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-10000.ini")" \
+  "$(q "$program") $(q "$small_b")" \
+  --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-1.ini")" \
+  "$(q "$program") $(q "$small_b")"
+
+say "1 GB cache against 64 KiB"
+hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/size.json" \
+  -n "switch to 1 GB cache" -n "switch to 64 KiB cache" \
+  --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-1.ini")" \
+  "$(q "$program") $(q "$large")" \
+  --prepare "$(switch_prepare "$work/state/active-large.xml" "$work/state/remembered-1.ini")" \
+  "$(q "$program") $(q "$small_a")"
+reset_run
+
+# ---------------------------------------------------------------- Windows
+
+windows_rows=""
+if [ "$windows" = 1 ]; then
+  source "$root/bench/whole-process-windows.sh"
+  windows_rows=$(measure_windows) ||
+    windows_rows="| Windows (Wine) warm launch and cold deploy | not measured | | | |"
+fi
+
+# ----------------------------------------------------------------- table
+
+package_bytes=$(stat -c %s "$viewer_zip")
+table=$(python3 - "$results" "$package_bytes" <<'EOF'
+import json, os, statistics, sys
+results, package = sys.argv[1], int(sys.argv[2])
+
+def medians(name):
+    data = json.load(open(os.path.join(results, name + ".json")))
+    return [r["median"] * 1000 for r in data["results"]]
+
+def ms(v):
+    return "%.1f ms" % v if v >= 10 else "%.2f ms" % v
+
+rows = []
+def row(measure, value, floor, ratio, goal):
+    rows.append("| %s | %s | %s | %.2f× | %s |" % (measure, value, floor, ratio, goal))
+
+warm, true = medians("warm")
+row("warm launch (slot deployed, cache active)", ms(warm), "`/bin/true` " + ms(true),
+    warm / true, "≤ 4×")
+cold, tar = medians("cold")
+row("cold deploy (empty folder → viewer started)", ms(cold), "`bsdtar -xf` " + ms(tar),
+    cold / tar, "≤ 1.0×")
+peak = statistics.median(int(l) for l in open(os.path.join(results, "peak-kb.txt"))) / 1024
+package_mib = package / 1048576
+row("peak memory of a cold deploy", "%.1f MiB" % peak, "package %.1f MiB" % package_mib,
+    peak / package_mib, "≤ package + 16 MiB = %.1f MiB" % (package_mib + 16))
+many, one = medians("remembered")
+row("cache switch, 10,000 remembered caches", ms(many), "1 remembered " + ms(one),
+    many / one, "≤ 1.1×")
+big, small = medians("size")
+row("cache switch to a 1 GB cache", ms(big), "to a 64 KiB cache " + ms(small),
+    big / small, "≤ 1.2×")
+print("| measure | value | floor | ratio | goal |")
+print("|---|---|---|---|---|")
+print("\n".join(rows))
+EOF
+)
+[ -n "$windows_rows" ] && table+=$'\n'"$windows_rows"
+
+echo
+echo "$table"
+
+# --------------------------------------------------- docs/performance.md
+
+model=$(sed -n 's/^model name\s*:\s*//p' /proc/cpuinfo | head -n1)
+python3 - "$root/docs/performance.md" "$table" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+  "$(nproc)" "$model" "$command_line" "$package_bytes" <<'EOF'
+import re, sys
+path, table, date, cores, model, command, package = sys.argv[1:]
+section = (
+    "## Whole-process figures\n\n"
+    "The Release program measured from outside by `%s` (hyperfine medians,\n"
+    "peak resident memory from `/usr/bin/time -v`), each against a floor measured in\n"
+    "the same run. The embedded viewer package holds about 400 files (40 MB, half\n"
+    "random bytes, half text) in a %.1f MiB ZIP; its viewer exits at once.\n\n"
+    "Measured %s on %s cores (%s), shared with other work.\n\n%s\n"
+    % (command, int(package) / 1048576, date, cores, model, table))
+with open(path, encoding="utf-8") as f:
+    text = f.read()
+match = re.search(r"^## Whole-process figures\n.*?(?=^## |\Z)", text, re.S | re.M)
+if match:
+    text = text[:match.start()] + section + ("\n" if text[match.end():] else "") + text[match.end():]
+else:
+    text = text.rstrip("\n") + "\n\n" + section
+with open(path, "w", encoding="utf-8") as f:
+    f.write(text)
+EOF
+say "figures written to docs/performance.md"
