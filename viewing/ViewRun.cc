@@ -22,9 +22,11 @@ namespace {
 constexpr int kLaunchLockWaitMs = 120000;
 // How long a started viewer may take to open its configuration, and how
 // often to look. Each look opens the file for a moment and may meet the
-// viewer's own first open, so looks are few.
+// viewer's own first open, so looks are few; whether the viewer has ended
+// costs nothing to ask and is asked often.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
-constexpr auto kClaimPoll = std::chrono::milliseconds(100);
+constexpr auto kExitPoll = std::chrono::milliseconds(5);
+constexpr int kExitPollsPerLook = 20;
 constexpr int kReadyPatienceMs = 3000;
 
 // One run's collaborators and the messages it has for the user. Messages
@@ -114,10 +116,12 @@ void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgr
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program->WaitUntilReady(kReadyPatienceMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (int poll = 1; std::chrono::steady_clock::now() < deadline; ++poll) {
     if (program->HasExited()) return;
-    std::this_thread::sleep_for(kClaimPoll);
-    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
+    std::this_thread::sleep_for(kExitPoll);
+    if (poll % kExitPollsPerLook == 0 &&
+        TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation)
+      return;
   }
 }
 
