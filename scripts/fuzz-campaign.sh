@@ -14,7 +14,8 @@
 #               (default ${TESSRA_FUZZ_WORK:-~/.cache/tessracacheview/fuzz})
 #   TARGET      Utf or Utf_fuzz; default every fuzz/*_fuzz.cc
 #
-# Each target reads the seeds of fuzz/corpus/<name> and grows its own work
+# Each target reads the seeds of fuzz/corpus/<name>, takes the libFuzzer
+# options of fuzz/<name>_fuzz.options if there is one, and grows its own work
 # corpus in FOLDER/<name>/corpus; crash inputs land in FOLDER/<name>/findings.
 # A crash input becomes a seed of fuzz/corpus/<name> once the fault is fixed.
 # Exits non-zero when any target had a finding.
@@ -102,6 +103,13 @@ run_target() {
   local options=(-print_final_stats=1 -artifact_prefix="$folder/findings/")
   if [ -n "$runs" ]; then options+=(-runs=$(((runs + jobs - 1) / jobs))); fi
   if [ -n "$seconds" ]; then options+=(-max_total_time="$seconds"); fi
+  # A target's own options, one a line, in fuzz/<Name>_fuzz.options.
+  if [ -f "$root/fuzz/${name}_fuzz.options" ]; then
+    local option
+    while read -r option; do
+      case $option in ''|'#'*) ;; *) options+=("$option") ;; esac
+    done <"$root/fuzz/${name}_fuzz.options"
+  fi
   local corpora=("$folder/corpus")
   [ -d "$seeds" ] && corpora+=("$seeds")
 
