@@ -3,7 +3,6 @@
 #   tessra::sqlite3   the cache probe
 #   tessra::archive   the package room's archive reader
 #   tessra::zlib      the About room's protected texts
-#   tessra::icu       the platform's text conversion (Linux)
 #   tessra::nettle    the platform's MD5 (Linux)
 #   tessra::gtk       the desktop module: message dialog, About window (Linux)
 # On Windows the platform uses the system's own conversion and hashing, and
@@ -40,13 +39,11 @@ else()
   pkg_check_modules(TESSRA_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
   pkg_check_modules(TESSRA_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
   pkg_check_modules(TESSRA_ZLIB REQUIRED IMPORTED_TARGET zlib)
-  pkg_check_modules(TESSRA_ICU REQUIRED IMPORTED_TARGET icu-uc)
   pkg_check_modules(TESSRA_NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(TESSRA_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   add_library(tessra::sqlite3 ALIAS PkgConfig::TESSRA_SQLITE3)
   add_library(tessra::archive ALIAS PkgConfig::TESSRA_ARCHIVE)
   add_library(tessra::zlib ALIAS PkgConfig::TESSRA_ZLIB)
-  add_library(tessra::icu ALIAS PkgConfig::TESSRA_ICU)
   add_library(tessra::nettle ALIAS PkgConfig::TESSRA_NETTLE)
   add_library(tessra::gtk ALIAS PkgConfig::TESSRA_GTK)
 endif()

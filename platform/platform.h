@@ -28,7 +28,9 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
 // libarchive) expect: UTF-8, with "/" for "\" on Linux.
 std::string NativePathUtf8(const std::u16string& path);
 
-// UTF-8 and UTF-16 conversions; ill-formed input becomes U+FFFD.
+// UTF-8 and UTF-16 conversions; ill-formed input becomes U+FFFD, one for
+// each maximal subpart of an ill-formed UTF-8 sequence and one for each lone
+// surrogate (Linux: platform/utf.h; Windows: the system's conversion).
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);
 
