@@ -432,7 +432,7 @@ TEST_F(CacheView, TheProgramWorksFromFoldersAsUsersNameThem) {
     EXPECT_NE(record.find("cache=" + Utf16ToUtf8(cache)), std::string::npos) << c.what;
     // Nothing beside the folder: no sibling named with a replacement character.
     for (const auto& entry : fs::directory_iterator(test::FsPath(folder_.Path()))) {
-      const auto& name = entry.path().filename().native();
+      const auto name = entry.path().filename().native();
       using Unit = fs::path::value_type;
       bool replaced = sizeof(Unit) == 1
                           ? name.find(reinterpret_cast<const Unit*>("\xEF\xBF\xBD")) != name.npos
