@@ -27,7 +27,9 @@ eval "$(xdotool getdisplaygeometry | awk '{print "SCREEN_W=" $1 "; SCREEN_H=" $2
 
 # The middle of CloseButton after the first layout: 800 + 50, 530 + 12.
 xdotool mousemove --window "$window" 850 542 click 1
-( sleep 20; kill $pid 2>/dev/null ) &
+# The watchdog's sleep outlives its shell when that is killed; it must not
+# keep the test's output open, or the run waits the full 20 s for it.
+( sleep 20; kill $pid 2>/dev/null ) >/dev/null 2>&1 &
 watchdog=$!
 wait $pid
 rc=$?
