@@ -1,60 +1,17 @@
 #include "platform/posix/native_path.h"
 
 #include "platform/platform.h"
+#include "platform/utf.h"
 
 namespace tcv {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC80;
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+bool IsEscape(char16_t unit) { return unit >= kEscapeBase && unit <= kEscapeBase + 0x7F; }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the well-formed sequence at text[i], or 0.
-size_t WellFormedLength(const std::string& text, size_t i, char32_t* code) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length;
-  char32_t value, lowest;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if (!IsContinuation(next)) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
+bool IsEncodedReplacement(const unsigned char* bytes, size_t taken) {
+  return taken == 3 && bytes[0] == 0xEF && bytes[1] == 0xBF && bytes[2] == 0xBD;
 }
 
 }  // namespace
@@ -62,20 +19,17 @@ size_t WellFormedLength(const std::string& text, size_t i, char32_t* code) {
 std::string NativePath(const std::u16string& path) {
   std::string native;
   native.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    char16_t c = path[i];
-    if (c == u'\\') {
+  for (size_t i = 0; i < path.size();) {
+    if (path[i] == u'\\') {
       native += '/';
-    } else if (IsHighSurrogate(c) && i + 1 < path.size() && IsLowSurrogate(path[i + 1])) {
-      AppendUtf8(native, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                             (path[i + 1] - 0xDC00));
       ++i;
-    } else if (c >= kEscapeBase && c <= kEscapeBase + 0x7F) {
-      native += static_cast<char>(c - kEscapeBase + 0x80);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      AppendUtf8(native, 0xFFFD);
+    } else if (IsEscape(path[i])) {
+      native += static_cast<char>(path[i] - kEscapeBase + 0x80);
+      ++i;
     } else {
-      AppendUtf8(native, c);
+      char32_t code = 0;
+      i += utf::DecodeUtf16(path.data() + i, path.size() - i, &code);
+      utf::AppendUtf8(code, native);
     }
   }
   return native;
@@ -84,21 +38,18 @@ std::string NativePath(const std::u16string& path) {
 std::u16string PathFromNative(const std::string& native) {
   std::u16string path;
   path.reserve(native.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(native.data());
   for (size_t i = 0; i < native.size();) {
     char32_t code = 0;
-    size_t length = WellFormedLength(native, i, &code);
-    if (length == 0) {
-      path += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(native[i]) - 0x80);
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      path += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      path += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    size_t taken = utf::DecodeUtf8(bytes + i, native.size() - i, &code);
+    if (code == utf::kReplacement && !IsEncodedReplacement(bytes + i, taken)) {
+      // Every byte of an ill-formed run travels as itself.
+      for (size_t k = 0; k < taken; ++k)
+        path += static_cast<char16_t>(kEscapeBase + bytes[i + k] - 0x80);
     } else {
-      path += static_cast<char16_t>(code);
+      utf::AppendUtf16(code, path);
     }
-    i += length;
+    i += taken;
   }
   return path;
 }
