@@ -191,6 +191,23 @@ Status NotRegular(const std::u16string& path) {
   return Status::Error(ErrorKind::kNotRegularFile, "open", path, 0, "not a regular file");
 }
 
+// Opens with flags (which hold O_NONBLOCK, so that a FIFO or a device
+// answers at once) and refuses anything but a regular file; the descriptor
+// blocks again afterwards, as files do.
+Status OpenRegularFile(const std::string& native, const std::u16string& path, int flags,
+                       const std::string& what, Descriptor* fd) {
+  fd->Reset(open(native.c_str(), flags, 0666));
+  if (!fd->valid()) {
+    if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
+    return SystemError(what, path, errno);
+  }
+  struct stat st;
+  if (fstat(fd->get(), &st) != 0) return SystemError(what, path, errno);
+  if (!S_ISREG(st.st_mode)) return NotRegular(path);
+  fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+  return Status::Ok();
+}
+
 Status SharingRefused(const std::string& what, const std::u16string& path) {
   return SystemError(what, path, kSharingCode);
 }
@@ -258,15 +275,9 @@ class PosixEnv final : public Env {
     file->reset();
     if (path.empty()) return SystemError("open", path, ENOENT);
     std::string native = NativePath(path);
-    Descriptor fd(open(native.c_str(), OpenFlags(access, creation), 0666));
-    if (!fd.valid()) {
-      if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
-      return SystemError("open", path, errno);
-    }
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
-    if (!S_ISREG(st.st_mode)) return NotRegular(path);
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    Descriptor fd;
+    Status opened = OpenRegularFile(native, path, OpenFlags(access, creation), "open", &fd);
+    if (!opened.ok()) return opened;
 
     Descriptor lockFd;
     if (!(access & kAccessRead)) {
@@ -290,15 +301,11 @@ class PosixEnv final : public Env {
 
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
     file->reset();
-    Descriptor fd(open(NativePath(path).c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd.valid()) {
-      if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
-      return SystemError("create", path, errno);
-    }
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return SystemError("create", path, errno);
-    if (!S_ISREG(st.st_mode)) return NotRegular(path);
+    Descriptor fd;
+    Status created = OpenRegularFile(NativePath(path), path,
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
+                                     "create", &fd);
+    if (!created.ok()) return created;
     *file = std::make_unique<PosixFile>(path, fd.Release(), -1);
     return Status::Ok();
   }
