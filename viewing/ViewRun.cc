@@ -1,7 +1,6 @@
 #include "viewing/ViewRun.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "cache/TileCache.h"
@@ -25,8 +24,7 @@ constexpr int kLaunchLockWaitMs = 120000;
 // viewer's own first open, so looks are few; whether the viewer has ended
 // costs nothing to ask and is asked often.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
-constexpr auto kExitPoll = std::chrono::milliseconds(5);
-constexpr int kExitPollsPerLook = 20;
+constexpr int kLookEveryMs = 100;
 constexpr int kReadyPatienceMs = 3000;
 
 // One run's collaborators and the messages it has for the user. Messages
@@ -116,12 +114,9 @@ void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgr
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program->WaitUntilReady(kReadyPatienceMs);
-  for (int poll = 1; std::chrono::steady_clock::now() < deadline; ++poll) {
-    if (program->HasExited()) return;
-    std::this_thread::sleep_for(kExitPoll);
-    if (poll % kExitPollsPerLook == 0 &&
-        TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation)
-      return;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (program->WaitForExit(kLookEveryMs)) return;
+    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
   }
 }
 
