@@ -81,18 +81,26 @@ Item ParseLine(std::string_view line) {
   return {ItemKind::kEntry, TrimEnd(line.substr(0, equals)), TrimStart(line.substr(equals + 1))};
 }
 
-std::vector<Item> ParseItems(std::string_view utf8) {
-  std::vector<Item> items;
-  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+// Hands each item of the text to visit, in order, while visit returns true.
+template <typename Visit>
+void VisitItems(std::string_view utf8, Visit visit) {
   size_t at = 0;
   while (at < utf8.size()) {
-    size_t end = at;
-    while (end < utf8.size() && !IsLineEnd(utf8[end])) ++end;
+    size_t end = std::min(utf8.find_first_of("\r\n", at), utf8.size());
     std::string_view line = TrimStart(utf8.substr(at, end - at));
-    if (!line.empty()) items.push_back(ParseLine(line));
+    if (!line.empty() && !visit(ParseLine(line))) return;
     at = end;
     while (at < utf8.size() && IsLineEnd(utf8[at])) ++at;
   }
+}
+
+std::vector<Item> ParseItems(std::string_view utf8) {
+  std::vector<Item> items;
+  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+  VisitItems(utf8, [&](const Item& item) {
+    items.push_back(item);
+    return true;
+  });
   return items;
 }
 
@@ -126,6 +134,17 @@ bool KeysMatch(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
   return true;
+}
+
+// Only entries before the first section header take part, as in FindEntry.
+std::optional<Item> FindEntryInText(std::string_view utf8, std::string_view key) {
+  std::optional<Item> found;
+  VisitItems(utf8, [&](const Item& item) {
+    if (item.Kind == ItemKind::kSection) return false;
+    if (item.Kind == ItemKind::kEntry && KeysMatch(item.Text, key)) found = item;
+    return !found;
+  });
+  return found;
 }
 
 // Only entries before the first section header take part.
@@ -189,6 +208,8 @@ SettingsFile::~SettingsFile() = default;
 Status SettingsFile::Open() {
   open_.reset();
   items_.clear();
+  content_.clear();
+  parsed_ = true;
   changed_ = false;
   insertionPoint_.reset();
   current_ = true;
@@ -209,8 +230,20 @@ Status SettingsFile::Open() {
   }
   // A file with the mark is UTF-8 already and is viewed where it was read.
   content_ = HasMark(bytes) ? std::move(bytes) : ContentAsUtf8(bytes);
-  items_ = ParseItems(std::string_view(content_).substr(HasMark(content_) ? 3 : 0));
+  parsed_ = false;
   return Status::Ok();
+}
+
+// A session that only looks a key up never needs the items, which for a
+// file of many thousand entries cost more than the reading.
+void SettingsFile::ParseOnce() {
+  if (parsed_) return;
+  items_ = ParseItems(ContentText());
+  parsed_ = true;
+}
+
+std::string_view SettingsFile::ContentText() const {
+  return std::string_view(content_).substr(HasMark(content_) ? 3 : 0);
 }
 
 Status SettingsFile::Create() {
@@ -218,6 +251,7 @@ Status SettingsFile::Create() {
   items_.clear();
   owned_.clear();
   content_.clear();
+  parsed_ = true;
   insertionPoint_.reset();
   discardChanges_ = false;
   current_ = false;
@@ -244,6 +278,7 @@ void SettingsFile::InsertItem(size_t at, Item item) {
 
 void SettingsFile::AddComment(const std::u16string& text) {
   if (!current_) return;
+  ParseOnce();
   size_t at = insertionPoint_ ? *insertionPoint_ + 1 : 0;
   InsertItem(at, {ItemKind::kComment, Keep(Utf16ToUtf8(text)), {}});
 }
@@ -252,6 +287,7 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
   if (!current_ || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
   std::string utf8Key = Utf16ToUtf8(key);
   std::string utf8Value = Utf16ToUtf8(value);
+  ParseOnce();
   if (auto found = FindEntry(items_, utf8Key)) {
     Item& item = items_[*found];
     insertionPoint_ = *found;
@@ -269,9 +305,15 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
 std::u16string SettingsFile::ReadString(const std::u16string& key,
                                         const std::u16string& fallback) const {
   if (!current_) return fallback;
-  auto found = FindEntry(items_, Utf16ToUtf8(key));
+  std::string utf8Key = Utf16ToUtf8(key);
+  std::optional<Item> found;
+  if (parsed_) {
+    if (auto at = FindEntry(items_, utf8Key)) found = items_[*at];
+  } else {
+    found = FindEntryInText(ContentText(), utf8Key);
+  }
   if (!found) return fallback;
-  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(items_[*found].Value))));
+  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(found->Value))));
 }
 
 Status SettingsFile::Close() {

@@ -126,6 +126,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   const ViewRequest& request = run.request;
   const std::u16string& cachePath = request.CachePath;
   ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
+  PositionMemory memory(env, positions);
 
   SlotSearch search = FindFreeSlot(env, slotRoot);
   if (search.Slot.empty()) return Refuse(run, NoFreeSlotMessage(), "find slot", SlotCause(search));
@@ -153,7 +154,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
       return Refuse(run, BrokenConfigMessage(), "configuration",
                     Problem("activate cache", configPath, "the cache list is broken"));
     Status recalled;
-    newPosition = RecallPosition(env, positions, cachePath, &recalled);
+    newPosition = memory.Recall(cachePath, &recalled);
     // Without the memory the cache opens on its first tile, as a new one.
     if (!recalled.ok()) run.log.Record("recall position", recalled);
     if (!newPosition.Usable() && !FirstTilePosition(run, newPosition)) return 1;
@@ -164,8 +165,8 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
       return Refuse(run, NoFreeSlotMessage(), "write configuration", written);
   }
 
-  Status remembered = RememberPositions(env, positions, active.Path, active.Index, oldPosition,
-                                        cachePath, newPosition);
+  Status remembered =
+      memory.Remember(active.Path, active.Index, oldPosition, cachePath, newPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
   std::unique_ptr<StartedProgram> program;
