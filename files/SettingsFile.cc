@@ -86,7 +86,8 @@ template <typename Visit>
 void VisitItems(std::string_view utf8, Visit visit) {
   size_t at = 0;
   while (at < utf8.size()) {
-    size_t end = std::min(utf8.find_first_of("\r\n", at), utf8.size());
+    size_t end = at;
+    while (end < utf8.size() && !IsLineEnd(utf8[end])) ++end;
     std::string_view line = TrimStart(utf8.substr(at, end - at));
     if (!line.empty() && !visit(ParseLine(line))) return;
     at = end;
@@ -104,27 +105,61 @@ std::vector<Item> ParseItems(std::string_view utf8) {
   return items;
 }
 
+// Hands the items in the file's written form to put, a piece at a time.
+template <typename Put>
+void FormatItems(const std::vector<Item>& items, Put put) {
+  put(kByteOrderMark);
+  put(kLineEnd);
+  for (const Item& item : items) {
+    switch (item.Kind) {
+      case ItemKind::kComment:
+        put("; ");
+        put(item.Text);
+        break;
+      case ItemKind::kSection:
+        put("[");
+        put(item.Text);
+        put("]");
+        break;
+      case ItemKind::kEntry:
+        put(item.Text);
+        put(" = ");
+        put(item.Value);
+        break;
+    }
+    put(kLineEnd);
+  }
+}
+
 std::string FormatItems(const std::vector<Item>& items) {
   size_t size = 5;
   for (const Item& item : items) size += item.Text.size() + item.Value.size() + 5;
   std::string bytes;
   bytes.reserve(size);
-  bytes.append(kByteOrderMark).append(kLineEnd);
-  for (const Item& item : items) {
-    switch (item.Kind) {
-      case ItemKind::kComment:
-        bytes.append("; ").append(item.Text);
-        break;
-      case ItemKind::kSection:
-        bytes.append("[").append(item.Text).append("]");
-        break;
-      case ItemKind::kEntry:
-        bytes.append(item.Text).append(" = ").append(item.Value);
-        break;
-    }
-    bytes.append(kLineEnd);
-  }
+  FormatItems(items, [&](std::string_view piece) { bytes.append(piece); });
   return bytes;
+}
+
+// Through a buffer of its own: a file of many thousand entries is never
+// held formatted whole beside its items.
+Status WriteItems(const std::vector<Item>& items, File& file) {
+  constexpr size_t kBufferSize = 64 * 1024;
+  std::string buffer;
+  buffer.reserve(kBufferSize);
+  Status status;
+  auto write = [&](std::string_view bytes) {
+    if (status.ok() && !bytes.empty()) status = file.Write(bytes.data(), bytes.size());
+  };
+  FormatItems(items, [&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kBufferSize) {
+      write(buffer);
+      buffer.clear();
+    }
+    if (piece.size() > kBufferSize) write(piece);
+    else buffer.append(piece);
+  });
+  write(buffer);
+  return status;
 }
 
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -322,16 +357,17 @@ Status SettingsFile::Close() {
   // A file held open by this process cannot be replaced on Windows, so the
   // session's own hold ends before the new content goes in.
   open_.reset();
-  std::string bytes = changed_ && !discardChanges_ ? FormatItems(items_) : std::string();
+  Status status;
+  if (changed_ && discardChanges_)
+    status = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
+                           "the file could only be read; the changes are dropped");
+  else if (changed_)
+    status = ReplaceFileContent(env_, path_, [this](File& file) { return WriteItems(items_, file); });
+  changed_ = false;
   items_.clear();
   owned_.clear();
   content_.clear();
-  if (!changed_) return Status::Ok();
-  changed_ = false;
-  if (discardChanges_)
-    return Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
-                         "the file could only be read; the changes are dropped");
-  return ReplaceFileContent(env_, path_, bytes);
+  return status;
 }
 
 std::string SettingsFile::Normalise(const std::string& bytes) {

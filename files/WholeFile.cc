@@ -13,13 +13,14 @@ std::u16string TemporaryNameBeside(const std::u16string& path) {
   return FolderPart(path) + u"~" + FileNamePart(path) + u".tmp";
 }
 
-Status WriteNewFile(Env& env, const std::u16string& path, const std::string& bytes) {
+Status WriteNewFile(Env& env, const std::u16string& path,
+                    const std::function<Status(File&)>& write) {
   std::unique_ptr<File> file;
   Status status = WaitOutHolds([&] {
     return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
   });
   if (!status.ok()) return status;
-  if (!bytes.empty()) status = file->Write(bytes.data(), bytes.size());
+  status = write(*file);
   return FirstFailure(status, file->Flush());
 }
 
@@ -53,8 +54,15 @@ Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
 }
 
 Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes) {
+  return ReplaceFileContent(env, path, [&bytes](File& file) {
+    return bytes.empty() ? Status::Ok() : file.Write(bytes.data(), bytes.size());
+  });
+}
+
+Status ReplaceFileContent(Env& env, const std::u16string& path,
+                          const std::function<Status(File&)>& write) {
   std::u16string temporary = TemporaryNameBeside(path);
-  Status status = WriteNewFile(env, temporary, bytes);
+  Status status = WriteNewFile(env, temporary, write);
   if (status.ok()) status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
