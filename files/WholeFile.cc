@@ -29,17 +29,24 @@ Status WriteNewFile(Env& env, const std::u16string& path,
 Status ReadAll(File& file, std::string* bytes) {
   bytes->clear();
   int64_t size = 0;
-  if (file.Size(&size).ok() && size > 0) bytes->reserve(static_cast<size_t>(size));
-  char buffer[65536];
+  // Straight into place, in pieces as large as the file said it was; the
+  // file may still grow or shrink meanwhile.
+  size_t piece = file.Size(&size).ok() && size > 0 ? static_cast<size_t>(size) + 1 : 65536;
+  size_t filled = 0;
   for (;;) {
+    if (bytes->size() < filled + piece) bytes->resize(filled + piece);
     size_t got = 0;
-    Status status = file.Read(buffer, sizeof buffer, &got);
+    Status status = file.Read(bytes->data() + filled, piece, &got);
     if (!status.ok()) {
       bytes->clear();
       return status;
     }
-    if (got == 0) return Status::Ok();
-    bytes->append(buffer, got);
+    filled += got;
+    if (got == 0) {
+      bytes->resize(filled);
+      return Status::Ok();
+    }
+    piece = 65536;
   }
 }
 
