@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the release scripts: the one time stamp that every member of a
 # release archive carries, so that two builds of a commit give the same bytes.
 # SOURCE_DATE_EPOCH wins; otherwise the time of the checkout's last commit;
