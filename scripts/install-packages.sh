@@ -11,6 +11,7 @@ packages=(
   wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation fonts-dejavu-core
   tcl dpkg-dev
+  librsvg2-bin icoutils
 )
 
 missing=()
