@@ -12,7 +12,7 @@ packages=(
   wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation fonts-dejavu-core
   tcl dpkg-dev
-  zip unzip librsvg2-bin desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+  zip unzip librsvg2-bin icoutils desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 
 missing=()
