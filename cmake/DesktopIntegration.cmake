@@ -16,23 +16,19 @@ install(FILES ${icon_svg} DESTINATION ${hicolor}/scalable/apps RENAME tessracach
 
 # Fixed sizes for panels and menus that do not scale SVG, rendered from the
 # one drawing.
-find_program(TESSRA_RSVG_CONVERT rsvg-convert)
-if(TESSRA_RSVG_CONVERT)
-  set(icon_pngs)
-  foreach(size 16 24 32 48 64 128 256)
-    set(png_dir ${PROJECT_BINARY_DIR}/icons/${size}x${size})
-    set(png ${png_dir}/tessracacheview.png)
-    add_custom_command(
-      OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
-      COMMAND ${TESSRA_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
-      DEPENDS ${icon_svg}
-      VERBATIM)
-    list(APPEND icon_pngs ${png})
-    install(FILES ${png} DESTINATION ${hicolor}/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(tcv_icons ALL DEPENDS ${icon_pngs})
-else()
-  message(WARNING "rsvg-convert (librsvg2-bin) not found: only the scalable icon is installed")
-  add_custom_target(tcv_icons)
-endif()
+# librsvg2-bin renders them; scripts/install-packages.sh installs it.
+find_program(TESSRA_RSVG_CONVERT rsvg-convert REQUIRED)
+set(icon_pngs)
+foreach(size 16 24 32 48 64 128 256)
+  set(png_dir ${PROJECT_BINARY_DIR}/icons/${size}x${size})
+  set(png ${png_dir}/tessracacheview.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
+    COMMAND ${TESSRA_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
+    DEPENDS ${icon_svg}
+    VERBATIM)
+  list(APPEND icon_pngs ${png})
+  install(FILES ${png} DESTINATION ${hicolor}/${size}x${size}/apps)
+endforeach()
+add_custom_target(tcv_icons ALL DEPENDS ${icon_pngs})

@@ -1,7 +1,7 @@
 # The Windows resources of the executables: the manifest and the version
 # resource, filled in with the project's version, and the program's icon,
 # rendered from its one drawing at every size Windows asks for.
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(TESSRA_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
 
 set(resources_out ${PROJECT_BINARY_DIR}/resources)
@@ -19,7 +19,7 @@ set(small_pngs)
 foreach(size 16 24 32 48 256)
   set(png ${resources_out}/icon-${size}.png)
   list(APPEND render_commands
-       COMMAND ${RSVG_CONVERT} --width=${size} --height=${size} --format=png
+       COMMAND ${TESSRA_RSVG_CONVERT} --width=${size} --height=${size} --format=png
                --output=${png} ${icon_svg})
   if(NOT size EQUAL 256)
     list(APPEND small_pngs ${png})
