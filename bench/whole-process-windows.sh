@@ -63,7 +63,7 @@ measure_windows() (
 import sys
 times = dict(line.split() for line in open(sys.argv[1]) if line.strip())
 empty = float(times["empty"])
-for key, measure, goal in (("warm", "Windows (Wine): warm launch", "≤ 4×"),
+for key, measure, goal in (("warm", "Windows (Wine): warm launch", "≤ 1.1×"),
                            ("cold", "Windows (Wine): cold deploy", "—")):
     value = float(times[key])
     print("| %s | %.1f ms | empty program, same imports %.1f ms | %.2f× | %s |"
