@@ -58,12 +58,18 @@ bool FindEnd(const Bytes& bytes, size_t* end) {
   return false;
 }
 
-std::u16string WithBackslashes(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return Utf8ToUtf16(name);
+// Stored names compare as bytes, either separator matching either: no
+// name is converted, however many members come first.
+bool SameName(const char* stored, size_t length, const std::string& wanted) {
+  if (length != wanted.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char c = stored[i] == '\\' ? '/' : stored[i];
+    if (c != wanted[i]) return false;
+  }
+  return true;
 }
 
-bool FindMember(const Bytes& bytes, const std::u16string& wanted, Member* member) {
+bool FindMember(const Bytes& bytes, const std::string& wanted, Member* member) {
   size_t end = 0;
   if (!FindEnd(bytes, &end)) return false;
   size_t entries = bytes.U16(end + 10);
@@ -73,8 +79,8 @@ bool FindMember(const Bytes& bytes, const std::u16string& wanted, Member* member
     size_t nameLength = bytes.U16(at + 28);
     size_t rest = nameLength + bytes.U16(at + 30) + bytes.U16(at + 32);
     if (!bytes.Has(at + kCentralSize, rest)) return false;
-    std::string name(reinterpret_cast<const char*>(bytes.data) + at + kCentralSize, nameLength);
-    if (WithBackslashes(name) == wanted) {
+    if (SameName(reinterpret_cast<const char*>(bytes.data) + at + kCentralSize, nameLength,
+                 wanted)) {
       member->Flags = bytes.U16(at + 8);
       member->Method = bytes.U16(at + 10);
       member->CompressedSize = bytes.U32(at + 20);
@@ -108,8 +114,8 @@ Status ReadMemberHead(const unsigned char* archive, size_t size, const std::u16s
                       size_t count, std::string* head) {
   head->clear();
   Bytes bytes{archive, size};
-  std::u16string wanted = name;
-  std::replace(wanted.begin(), wanted.end(), u'/', u'\\');
+  std::string wanted = Utf16ToUtf8(name);
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
   Member member;
   if (!FindMember(bytes, wanted, &member))
     return Status::Error(ErrorKind::kNotFound, "read package member", name, 0,
