@@ -21,7 +21,7 @@ struct AboutControls {
   ControlBox TitleLine, CloseButton, InfoBox, FooterLine;
 };
 
-// A font by face name, point size (at the screen's resolution) and weight
+// A font by face name, point size (at the window's resolution) and weight
 // (400 regular, 700 bold).
 struct FontSpec {
   const char16_t* face = u"";
@@ -57,11 +57,15 @@ struct AboutWindowPlan {
   std::u16string caption;       // the window's title
   std::u16string closeCaption;  // the button's caption
   std::u16string titleText, bodyText, footerText;
-  int innerWidth = 0, innerHeight = 0;
+  int innerWidth = 0, innerHeight = 0;  // at 96 pixels per inch
   Rgb windowBackground, titleForeground, infoForeground, infoBackground;
-  AboutControls created;  // where the controls stand when they are created
-  // Where the controls stand for the inner size W x H.
-  AboutControls (*layOut)(const AboutControls& current, int W, int H) =
+  // A length of the 96-DPI geometry (the inner size) at dpi pixels per inch.
+  int (*scaled)(int length, int dpi) = nullptr;
+  // Where the controls stand when they are created at dpi pixels per inch,
+  // and again when the window's resolution changes.
+  AboutControls (*created)(int innerWidth, int dpi) = nullptr;
+  // Where the controls stand for the inner size W x H in pixels at dpi.
+  AboutControls (*layOut)(const AboutControls& current, int W, int H, int dpi) =
       nullptr;
   // The first pixel of a window of windowSize centred on screenSize.
   int (*centredStart)(int screenSize, int windowSize) = nullptr;

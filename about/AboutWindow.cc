@@ -23,7 +23,8 @@ AboutWindowPlan MakeAboutPlan() {
   plan.titleForeground = {0, 0, 255};
   plan.infoForeground = {0, 0, 0};
   plan.infoBackground = {255, 255, 255};
-  plan.created = AboutCreationGeometry(kInnerWidth);
+  plan.scaled = &ScaledToDpi;
+  plan.created = &AboutCreationGeometry;
   plan.layOut = &LayOutAboutControls;
   plan.centredStart = &CentredStart;
   return plan;

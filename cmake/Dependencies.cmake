@@ -35,15 +35,30 @@ if(WIN32)
       # libarchive's static build inflates with zlib and hashes with bcrypt.
       INTERFACE_LINK_LIBRARIES "tessra::zlib;bcrypt")
 else()
+  # Debian's static builds from the same -dev packages: a run then loads no
+  # shared library but the C library (GTK only inside the desktop module).
+  # On a small virtual machine every page a loader touches costs, and the
+  # shared libarchive alone pulls in a dozen libraries, ICU among them.
+  # libarchive's ZIP reader refers to every codec and cipher ZIP may use,
+  # so those come along; only what is reached is linked.
+  function(tessra_static_library target name)
+    string(TOUPPER "${name}" upper)
+    find_library(TESSRA_${upper}_STATIC NAMES lib${name}.a REQUIRED)
+    add_library(${target} STATIC IMPORTED)
+    set_target_properties(${target} PROPERTIES
+        IMPORTED_LOCATION ${TESSRA_${upper}_STATIC}
+        INTERFACE_LINK_LIBRARIES "${ARGN}")
+  endfunction()
+  tessra_static_library(tessra::zlib z)
+  tessra_static_library(tessra::nettle nettle)
+  tessra_static_library(tessra::sqlite3 sqlite3 m)
+  tessra_static_library(tessra_bzip2 bz2)
+  tessra_static_library(tessra_zstd zstd)
+  tessra_static_library(tessra_lzma lzma)
+  tessra_static_library(tessra::archive archive
+      "tessra_bzip2;tessra_zstd;tessra_lzma;tessra::nettle;tessra::zlib")
+
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(TESSRA_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-  pkg_check_modules(TESSRA_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
-  pkg_check_modules(TESSRA_ZLIB REQUIRED IMPORTED_TARGET zlib)
-  pkg_check_modules(TESSRA_NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(TESSRA_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-  add_library(tessra::sqlite3 ALIAS PkgConfig::TESSRA_SQLITE3)
-  add_library(tessra::archive ALIAS PkgConfig::TESSRA_ARCHIVE)
-  add_library(tessra::zlib ALIAS PkgConfig::TESSRA_ZLIB)
-  add_library(tessra::nettle ALIAS PkgConfig::TESSRA_NETTLE)
   add_library(tessra::gtk ALIAS PkgConfig::TESSRA_GTK)
 endif()

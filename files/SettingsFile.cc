@@ -81,19 +81,54 @@ Item ParseLine(std::string_view line) {
   return {ItemKind::kEntry, TrimEnd(line.substr(0, equals)), TrimStart(line.substr(equals + 1))};
 }
 
-std::vector<Item> ParseItems(std::string_view utf8) {
-  std::vector<Item> items;
-  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+// Hands each item of the text to visit, in order, while visit returns true.
+template <typename Visit>
+void VisitItems(std::string_view utf8, Visit visit) {
   size_t at = 0;
   while (at < utf8.size()) {
     size_t end = at;
     while (end < utf8.size() && !IsLineEnd(utf8[end])) ++end;
     std::string_view line = TrimStart(utf8.substr(at, end - at));
-    if (!line.empty()) items.push_back(ParseLine(line));
+    if (!line.empty() && !visit(ParseLine(line))) return;
     at = end;
     while (at < utf8.size() && IsLineEnd(utf8[at])) ++at;
   }
+}
+
+std::vector<Item> ParseItems(std::string_view utf8) {
+  std::vector<Item> items;
+  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+  VisitItems(utf8, [&](const Item& item) {
+    items.push_back(item);
+    return true;
+  });
   return items;
+}
+
+// Hands the items in the file's written form to put, a piece at a time.
+template <typename Put>
+void FormatItems(const std::vector<Item>& items, Put put) {
+  put(kByteOrderMark);
+  put(kLineEnd);
+  for (const Item& item : items) {
+    switch (item.Kind) {
+      case ItemKind::kComment:
+        put("; ");
+        put(item.Text);
+        break;
+      case ItemKind::kSection:
+        put("[");
+        put(item.Text);
+        put("]");
+        break;
+      case ItemKind::kEntry:
+        put(item.Text);
+        put(" = ");
+        put(item.Value);
+        break;
+    }
+    put(kLineEnd);
+  }
 }
 
 std::string FormatItems(const std::vector<Item>& items) {
@@ -101,22 +136,30 @@ std::string FormatItems(const std::vector<Item>& items) {
   for (const Item& item : items) size += item.Text.size() + item.Value.size() + 5;
   std::string bytes;
   bytes.reserve(size);
-  bytes.append(kByteOrderMark).append(kLineEnd);
-  for (const Item& item : items) {
-    switch (item.Kind) {
-      case ItemKind::kComment:
-        bytes.append("; ").append(item.Text);
-        break;
-      case ItemKind::kSection:
-        bytes.append("[").append(item.Text).append("]");
-        break;
-      case ItemKind::kEntry:
-        bytes.append(item.Text).append(" = ").append(item.Value);
-        break;
-    }
-    bytes.append(kLineEnd);
-  }
+  FormatItems(items, [&](std::string_view piece) { bytes.append(piece); });
   return bytes;
+}
+
+// Through a buffer of its own: a file of many thousand entries is never
+// held formatted whole beside its items.
+Status WriteItems(const std::vector<Item>& items, File& file) {
+  constexpr size_t kBufferSize = 64 * 1024;
+  std::string buffer;
+  buffer.reserve(kBufferSize);
+  Status status;
+  auto write = [&](std::string_view bytes) {
+    if (status.ok() && !bytes.empty()) status = file.Write(bytes.data(), bytes.size());
+  };
+  FormatItems(items, [&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kBufferSize) {
+      write(buffer);
+      buffer.clear();
+    }
+    if (piece.size() > kBufferSize) write(piece);
+    else buffer.append(piece);
+  });
+  write(buffer);
+  return status;
 }
 
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -126,6 +169,17 @@ bool KeysMatch(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
   return true;
+}
+
+// Only entries before the first section header take part, as in FindEntry.
+std::optional<Item> FindEntryInText(std::string_view utf8, std::string_view key) {
+  std::optional<Item> found;
+  VisitItems(utf8, [&](const Item& item) {
+    if (item.Kind == ItemKind::kSection) return false;
+    if (item.Kind == ItemKind::kEntry && KeysMatch(item.Text, key)) found = item;
+    return !found;
+  });
+  return found;
 }
 
 // Only entries before the first section header take part.
@@ -189,6 +243,8 @@ SettingsFile::~SettingsFile() = default;
 Status SettingsFile::Open() {
   open_.reset();
   items_.clear();
+  content_.clear();
+  parsed_ = true;
   changed_ = false;
   insertionPoint_.reset();
   current_ = true;
@@ -209,8 +265,20 @@ Status SettingsFile::Open() {
   }
   // A file with the mark is UTF-8 already and is viewed where it was read.
   content_ = HasMark(bytes) ? std::move(bytes) : ContentAsUtf8(bytes);
-  items_ = ParseItems(std::string_view(content_).substr(HasMark(content_) ? 3 : 0));
+  parsed_ = false;
   return Status::Ok();
+}
+
+// A session that only looks a key up never needs the items, which for a
+// file of many thousand entries cost more than the reading.
+void SettingsFile::ParseOnce() {
+  if (parsed_) return;
+  items_ = ParseItems(ContentText());
+  parsed_ = true;
+}
+
+std::string_view SettingsFile::ContentText() const {
+  return std::string_view(content_).substr(HasMark(content_) ? 3 : 0);
 }
 
 Status SettingsFile::Create() {
@@ -218,6 +286,7 @@ Status SettingsFile::Create() {
   items_.clear();
   owned_.clear();
   content_.clear();
+  parsed_ = true;
   insertionPoint_.reset();
   discardChanges_ = false;
   current_ = false;
@@ -244,6 +313,7 @@ void SettingsFile::InsertItem(size_t at, Item item) {
 
 void SettingsFile::AddComment(const std::u16string& text) {
   if (!current_) return;
+  ParseOnce();
   size_t at = insertionPoint_ ? *insertionPoint_ + 1 : 0;
   InsertItem(at, {ItemKind::kComment, Keep(Utf16ToUtf8(text)), {}});
 }
@@ -252,6 +322,7 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
   if (!current_ || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
   std::string utf8Key = Utf16ToUtf8(key);
   std::string utf8Value = Utf16ToUtf8(value);
+  ParseOnce();
   if (auto found = FindEntry(items_, utf8Key)) {
     Item& item = items_[*found];
     insertionPoint_ = *found;
@@ -269,9 +340,15 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
 std::u16string SettingsFile::ReadString(const std::u16string& key,
                                         const std::u16string& fallback) const {
   if (!current_) return fallback;
-  auto found = FindEntry(items_, Utf16ToUtf8(key));
+  std::string utf8Key = Utf16ToUtf8(key);
+  std::optional<Item> found;
+  if (parsed_) {
+    if (auto at = FindEntry(items_, utf8Key)) found = items_[*at];
+  } else {
+    found = FindEntryInText(ContentText(), utf8Key);
+  }
   if (!found) return fallback;
-  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(items_[*found].Value))));
+  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(found->Value))));
 }
 
 Status SettingsFile::Close() {
@@ -280,16 +357,17 @@ Status SettingsFile::Close() {
   // A file held open by this process cannot be replaced on Windows, so the
   // session's own hold ends before the new content goes in.
   open_.reset();
-  std::string bytes = changed_ && !discardChanges_ ? FormatItems(items_) : std::string();
+  Status status;
+  if (changed_ && discardChanges_)
+    status = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
+                           "the file could only be read; the changes are dropped");
+  else if (changed_)
+    status = ReplaceFileContent(env_, path_, [this](File& file) { return WriteItems(items_, file); });
+  changed_ = false;
   items_.clear();
   owned_.clear();
   content_.clear();
-  if (!changed_) return Status::Ok();
-  changed_ = false;
-  if (discardChanges_)
-    return Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
-                         "the file could only be read; the changes are dropped");
-  return ReplaceFileContent(env_, path_, bytes);
+  return status;
 }
 
 std::string SettingsFile::Normalise(const std::string& bytes) {

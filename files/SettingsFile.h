@@ -74,6 +74,9 @@ class SettingsFile {
 
  private:
   void InsertItem(size_t at, Item item);
+  // The items are made from the content only when a write needs them.
+  void ParseOnce();
+  std::string_view ContentText() const;
   // Keeps a text for as long as the items may view it.
   std::string_view Keep(std::string text);
 
@@ -85,6 +88,7 @@ class SettingsFile {
   std::string content_;          // the file's text, which the items view
   std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
   std::vector<Item> items_;
+  bool parsed_ = true;             // items_ holds the content's items
   bool changed_ = false;
   bool discardChanges_ = false;
   std::optional<size_t> insertionPoint_;

@@ -2,6 +2,7 @@
 // once and puts new content in place.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Env.h"
@@ -21,5 +22,10 @@ Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes);
 // of that fails, the file at path stays exactly as it was and the temporary
 // file is removed. A passing hold on the file at path is waited out.
 Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes);
+
+// The same, with the content written by write into the temporary file in
+// as many pieces as it likes: a large content need not be held whole.
+Status ReplaceFileContent(Env& env, const std::u16string& path,
+                          const std::function<Status(File&)>& write);
 
 }  // namespace tcv

@@ -1,7 +1,14 @@
 #include "package/UnpackArchive.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "files/Text.h"
 #include "files/WaitOutHolds.h"
@@ -56,22 +63,38 @@ bool StaysInsideTarget(const std::u16string& name) {
 // fixed, so that a run after an interrupted one writes over what it left.
 constexpr char16_t kPartSuffix[] = u".~part";
 
+// Members are independent of each other: two readers of the archive, each
+// on a core of its own, take every other member.
+constexpr size_t kReaders = 2;
+
 // One unpacking: the folders it made, the program member held back, and the
-// first failure.
+// failure of the earliest member that failed, shared by its readers.
 struct Unpacking {
   Env& env;
   std::u16string target;
   std::u16string programMember;
+  std::mutex mutex;  // guards what follows
   std::set<std::u16string> folders;
   std::u16string heldBack;  // the program member's partial file, when written
   Status failure;
+  size_t failedMember = SIZE_MAX;
   int32_t count = 0;
 };
 
 void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
+  std::lock_guard<std::mutex> lock(run.mutex);
   if (!run.folders.insert(folder).second) return;
   // A folder that cannot be made shows in the extraction's failure.
   (void)MakeDirectoryPath(run.env, run.target + folder);
+}
+
+// The same archive gives the same failure whichever reader meets it first.
+void KeepEarliest(Unpacking& run, size_t member, const Status& status) {
+  if (status.ok()) return;
+  std::lock_guard<std::mutex> lock(run.mutex);
+  if (member >= run.failedMember) return;
+  run.failedMember = member;
+  run.failure = status;
 }
 
 // The partial file becomes the member; a name taken meanwhile wins, since
@@ -86,7 +109,7 @@ Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& pa
 }
 
 // Unpacks the current entry when it carries data and is not there yet.
-void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
+void UnpackEntry(Unpacking& run, ArchiveReader& reader, size_t member) {
   std::u16string name = reader.EntryName();
   ReplaceAll(name, u"/", u"\\");
   if (reader.EntrySize() <= 0) return;
@@ -98,12 +121,71 @@ void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
   std::u16string part = path + kPartSuffix;
   Status status = reader.ExtractEntry(run.env, part);
   if (status.ok() && name == run.programMember) {
+    std::lock_guard<std::mutex> lock(run.mutex);
     run.heldBack = part;
     return;
   }
   if (status.ok()) status = PutInPlace(run.env, part, path);
-  if (status.ok()) ++run.count;
-  Keep(&run.failure, status);
+  if (status.ok()) {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    ++run.count;
+  }
+  KeepEarliest(run, member, status);
+}
+
+// Every reader lists all members and unpacks its share of them.
+void UnpackShare(Unpacking& run, ArchiveReader& reader, size_t share, size_t shares) {
+  if (!reader.StartListing()) return;
+  for (size_t member = 0; reader.NextEntry(); ++member)
+    if (member % shares == share) UnpackEntry(run, reader, member);
+}
+
+// The first reader is open already; more are opened when they can be, and
+// unpack on threads of their own.
+void UnpackWithReaders(Unpacking& run, ArchiveReader& first, const std::u16string& archivePath) {
+  std::vector<std::unique_ptr<ArchiveReader>> more;
+  for (size_t i = 1; i < kReaders; ++i) {
+    Status ignored;  // a reader short only means less help
+    if (auto reader = ArchiveReader::Open(run.env, archivePath, &ignored))
+      more.push_back(std::move(reader));
+  }
+  size_t shares = 1 + more.size();
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t i = 0; i < more.size(); ++i)
+      helpers.emplace_back([&run, &more, i, shares] { UnpackShare(run, *more[i], i + 1, shares); });
+  } catch (const std::system_error&) {
+    // Without a thread for every reader, one reader takes every member.
+    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();
+    shares = 1;
+  }
+  UnpackShare(run, first, 0, shares);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Flushes asked for together share the file system's journal commits
+// instead of waiting for one each; a few at a time is enough for that.
+Status FlushFolders(Unpacking& run) {
+  std::vector<std::u16string> folders(run.folders.begin(), run.folders.end());
+  std::vector<Status> results(folders.size());
+  std::atomic<size_t> next{0};
+  auto flush = [&] {
+    for (size_t i = next++; i < folders.size(); i = next++)
+      results[i] = run.env.FlushFolder(run.target + folders[i]);
+  };
+  std::vector<std::thread> helpers;
+  size_t helperCount = std::min<size_t>(folders.size(), 8);
+  try {
+    for (size_t i = 1; i < helperCount; ++i) helpers.emplace_back(flush);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are take all the folders.
+  }
+  flush();
+  for (std::thread& helper : helpers) helper.join();
+  for (const Status& status : results)
+    if (!status.ok()) return status;
+  return Status::Ok();
 }
 
 // The program arrives last, ready to run, and only into a target that holds
@@ -113,8 +195,7 @@ void PlaceProgram(Unpacking& run) {
   std::u16string path = run.target + run.programMember;
   Status status = run.failure.ok() ? run.env.MakeExecutable(run.heldBack) : run.failure;
   // Every other member is on the disk before the program's name is.
-  for (const std::u16string& folder : run.folders)
-    if (status.ok()) status = run.env.FlushFolder(run.target + folder);
+  if (status.ok()) status = FlushFolders(run);
   if (status.ok()) status = PutInPlace(run.env, run.heldBack, path);
   if (status.ok()) status = run.env.FlushFolder(FolderPart(path));
   if (status.ok()) {
@@ -135,7 +216,7 @@ int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u1
                                 "the archive is missing or empty"));
     return 0;
   }
-  Unpacking run{env, target, programMember, {}, {}, Status::Ok(), 0};
+  Unpacking run{env, target, programMember};
   if (run.target.empty() || run.target.back() != u'\\') run.target += u'\\';
 
   Status opened;
@@ -144,10 +225,9 @@ int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u1
     Keep(failure, opened);
     return 0;
   }
-  Keep(&run.failure, MakeDirectoryPath(env, run.target));
+  KeepEarliest(run, 0, MakeDirectoryPath(env, run.target));
   run.folders.insert(u"");
-  if (!reader->StartListing()) return 0;
-  while (reader->NextEntry()) UnpackEntry(run, *reader);
+  UnpackWithReaders(run, *reader, archivePath);
   PlaceProgram(run);
   Keep(failure, run.failure);
   return run.count;

@@ -67,8 +67,9 @@ class File {
 class StartedProgram {
  public:
   virtual ~StartedProgram() = default;
-  // True once the program has ended.
-  virtual bool HasExited() = 0;
+  // Waits at most timeoutMs for the program to end; true once it has.
+  // Returns as soon as it ends, so a caller never sleeps past an exit.
+  virtual bool WaitForExit(int timeoutMs) = 0;
   // Waits at most timeoutMs until a windowed program waits for input, that
   // is, has started up; returns at once for other programs and on Linux.
   virtual void WaitUntilReady(int timeoutMs) = 0;

@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev libarchive-dev zlib1g-dev nettle-dev libgtk-3-dev
+  libbz2-dev libzstd-dev liblzma-dev
   libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation fonts-dejavu-core
   tcl dpkg-dev
+  zip unzip librsvg2-bin icoutils desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 
 missing=()

@@ -3,7 +3,8 @@
 #
 #   tessra_wine_prefix DIR   exports WINEPREFIX=DIR, WINEDEBUG=-all, and
 #                            initialises the prefix once with a virtual desktop
-#   tessra_xvfb_start        starts Xvfb on a free display, exports DISPLAY
+#   tessra_xvfb_start [WxHxD] starts Xvfb on a free display (1280x1024x24
+#                            unless told), exports DISPLAY
 #   tessra_test_env_stop     stops the prefix's wineserver and the Xvfb
 
 # The mono and gecko installers would ask with a dialog that no one answers.
@@ -13,11 +14,11 @@ export WINEDEBUG=-all
 tessra_xvfb_pid=""
 
 tessra_xvfb_start() {
-  local fifo display
+  local fifo display screen=${1:-1280x1024x24}
   fifo=$(mktemp -u /tmp/tessra-xvfb.XXXXXX)
   mkfifo "$fifo"
   # -displayfd lets the server itself pick a display no one holds.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   tessra_xvfb_pid=$!
   if ! read -r -t 30 display <"$fifo"; then
     rm -f "$fifo"

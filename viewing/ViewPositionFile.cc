@@ -69,18 +69,51 @@ ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
   return file;
 }
 
-ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
-                            const std::u16string& cachePath, Status* failure) {
-  SettingsFile settings(env, file.Path);
-  Status opened = settings.Open();
+PositionMemory::PositionMemory(Env& env, const ViewPositionFile& file)
+    : file_(file), settings_(env, file.Path) {}
+
+PositionMemory::~PositionMemory() = default;
+
+const Status& PositionMemory::OpenOnce() {
+  if (!opened_) {
+    opened_ = true;
+    open_ = settings_.Open();
+  }
+  return open_;
+}
+
+ViewPosition PositionMemory::Recall(const std::u16string& cachePath, Status* failure) {
+  const Status& opened = OpenOnce();
   *failure = IsFailure(opened) ? opened : Status::Ok();
-  std::u16string value = settings.ReadString(cachePath, kNoPosition);
-  // Nothing was changed, so nothing is written.
-  (void)settings.Close();
+  std::u16string value = settings_.ReadString(cachePath, kNoPosition);
   // The default itself parses as level -2; any unusable position is given as
   // plainly unset.
   ViewPosition position = ParsePosition(value);
   return position.Usable() ? position : ViewPosition{};
+}
+
+Status PositionMemory::Remember(const std::u16string& previousPath, int32_t previousIndex,
+                                const ViewPosition& oldPosition,
+                                const std::u16string& cachePath,
+                                const ViewPosition& newPosition) {
+  Status status = OpenOnce();
+  if (IsFailure(status)) return status;
+  if (!status.ok()) {
+    status = settings_.Create();
+    if (!status.ok()) return status;
+    AddHeading(settings_, file_);
+  }
+  if (previousIndex > 0 && !previousPath.empty() && oldPosition.Usable())
+    settings_.WriteString(previousPath, PositionText(oldPosition));
+  // Last, so that it wins when both paths are one key to the settings file.
+  if (newPosition.Usable()) settings_.WriteString(cachePath, PositionText(newPosition));
+  return settings_.Close();
+}
+
+ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
+                            const std::u16string& cachePath, Status* failure) {
+  // Nothing is changed, so the memory going out of use writes nothing.
+  return PositionMemory(env, file).Recall(cachePath, failure);
 }
 
 Status RememberPositions(Env& env, const ViewPositionFile& file,
@@ -88,19 +121,8 @@ Status RememberPositions(Env& env, const ViewPositionFile& file,
                          const ViewPosition& oldPosition,
                          const std::u16string& cachePath,
                          const ViewPosition& newPosition) {
-  SettingsFile settings(env, file.Path);
-  Status status = settings.Open();
-  if (IsFailure(status)) return status;
-  if (!status.ok()) {
-    status = settings.Create();
-    if (!status.ok()) return status;
-    AddHeading(settings, file);
-  }
-  if (previousIndex > 0 && !previousPath.empty() && oldPosition.Usable())
-    settings.WriteString(previousPath, PositionText(oldPosition));
-  // Last, so that it wins when both paths are one key to the settings file.
-  if (newPosition.Usable()) settings.WriteString(cachePath, PositionText(newPosition));
-  return settings.Close();
+  return PositionMemory(env, file).Remember(previousPath, previousIndex, oldPosition,
+                                            cachePath, newPosition);
 }
 
 }  // namespace tcv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/SettingsFile.h"
 #include "platform/Env.h"
 #include "viewing/ViewPosition.h"
 
@@ -20,6 +21,32 @@ struct ViewPositionFile {
 // extension, then "_ViewCache.ini".
 ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
                                      const std::u16string& versionText);
+
+// One launch's use of the file: read at most once and written at most once,
+// so that a file of many thousand caches costs one read and one rewrite.
+// The file is held (others may read it) from the first use to Remember.
+class PositionMemory {
+ public:
+  PositionMemory(Env& env, const ViewPositionFile& file);
+  ~PositionMemory();
+  PositionMemory(const PositionMemory&) = delete;
+  PositionMemory& operator=(const PositionMemory&) = delete;
+
+  // As RecallPosition.
+  ViewPosition Recall(const std::u16string& cachePath, Status* failure);
+  // As RememberPositions; the memory is done with afterwards.
+  Status Remember(const std::u16string& previousPath, int32_t previousIndex,
+                  const ViewPosition& oldPosition, const std::u16string& cachePath,
+                  const ViewPosition& newPosition);
+
+ private:
+  const Status& OpenOnce();
+
+  const ViewPositionFile& file_;
+  SettingsFile settings_;
+  bool opened_ = false;
+  Status open_;
+};
 
 // The remembered position of cachePath; all -1 when none is usable. A file
 // that exists but cannot be read leaves its cause in *failure (a missing

@@ -1,7 +1,6 @@
 #include "viewing/ViewRun.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "cache/TileCache.h"
@@ -26,8 +25,7 @@ constexpr int kLaunchLockWaitMs = 120000;
 // viewer's own first open, so looks are few; whether the viewer has ended
 // costs nothing to ask and is asked often.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
-constexpr auto kExitPoll = std::chrono::milliseconds(5);
-constexpr int kExitPollsPerLook = 20;
+constexpr int kLookEveryMs = 100;
 constexpr int kReadyPatienceMs = 3000;
 
 // One run's collaborators and the messages it has for the user. Messages
@@ -143,12 +141,9 @@ void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgr
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program->WaitUntilReady(kReadyPatienceMs);
-  for (int poll = 1; std::chrono::steady_clock::now() < deadline; ++poll) {
-    if (program->HasExited()) return;
-    std::this_thread::sleep_for(kExitPoll);
-    if (poll % kExitPollsPerLook == 0 &&
-        TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation)
-      return;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (program->WaitForExit(kLookEveryMs)) return;
+    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
   }
 }
 
@@ -158,6 +153,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   const ViewRequest& request = run.request;
   const std::u16string& cachePath = request.CachePath;
   ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
+  PositionMemory memory(env, positions);
 
   SlotSearch search = FindFreeSlot(env, slotRoot);
   if (search.Slot.empty()) return Refuse(run, NoFreeSlotMessage(), "find slot", SlotCause(search));
@@ -194,7 +190,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
       return Refuse(run, BrokenConfigMessage(), "configuration",
                     Problem("activate cache", configPath, "the cache list is broken"));
     Status recalled;
-    newPosition = RecallPosition(env, positions, cachePath, &recalled);
+    newPosition = memory.Recall(cachePath, &recalled);
     // Without the memory the cache opens on its first tile, as a new one.
     if (!recalled.ok()) run.log.Record("recall position", recalled);
     if (!newPosition.Usable() && !FirstTilePosition(run, newPosition)) return 1;
@@ -207,8 +203,8 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
 
   std::u16string previousPath =
       PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
-  Status remembered = RememberPositions(env, positions, previousPath, active.Index, oldPosition,
-                                        cachePath, newPosition);
+  Status remembered =
+      memory.Remember(previousPath, active.Index, oldPosition, cachePath, newPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
   std::unique_ptr<StartedProgram> program;

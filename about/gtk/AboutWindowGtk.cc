@@ -29,10 +29,14 @@ struct AboutWindowState {
   GtkWidget* closeButton = nullptr;
   GtkWidget* infoBox = nullptr;
   GtkWidget* footerLine = nullptr;
-  AboutControls placed;
+  AboutControls created, placed;
   int laidOutWidth = -1, laidOutHeight = -1;
   bool running = false;
 };
+
+// GTK scales a window for the display by itself: the window is laid out in
+// its 96-DPI units.
+constexpr int kGtkDpi = 96;
 
 enum class AboutEvent { kControlAction, kCloseRequest, kSizeChanged };
 
@@ -114,7 +118,6 @@ GtkWidget* MakeTextLine(AboutWindowState& about, const char* name,
 }
 
 GtkWidget* MakeInfoBox(AboutWindowState& about) {
-  const AboutWindowPlan& plan = *about.plan;
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_widget_set_name(scroller, "InfoBox");
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
@@ -131,7 +134,7 @@ GtkWidget* MakeInfoBox(AboutWindowState& about) {
   gtk_text_buffer_insert(buffer, &end, body.c_str(),
                          static_cast<gint>(body.size()));
   gtk_container_add(GTK_CONTAINER(scroller), view);
-  const ControlBox& box = plan.created.InfoBox;
+  const ControlBox& box = about.created.InfoBox;
   gtk_layout_put(GTK_LAYOUT(about.area), scroller, box.x, box.y);
   gtk_widget_set_size_request(scroller, box.width, box.height);
   return scroller;
@@ -140,7 +143,7 @@ GtkWidget* MakeInfoBox(AboutWindowState& about) {
 void LayOutAboutWindow(AboutWindowState& about) {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(about.window), &width, &height);
-  about.placed = about.plan->layOut(about.placed, width, height);
+  about.placed = about.plan->layOut(about.placed, width, height, kGtkDpi);
   Place(about, about.closeButton, about.placed.CloseButton);
   Place(about, about.infoBox, about.placed.InfoBox);
   Place(about, about.footerLine, about.placed.FooterLine);
@@ -211,7 +214,8 @@ void CentreOnScreen(const AboutWindowState& about) {
 void BuildAboutWindow(AboutWindowState& about) {
   const AboutWindowPlan& plan = *about.plan;
   ApplyStyleSheet(about);
-  about.placed = plan.created;
+  about.created = plan.created(plan.innerWidth, kGtkDpi);
+  about.placed = about.created;
   about.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(about.window, "AboutWindow");
   gtk_window_set_title(GTK_WINDOW(about.window),
@@ -225,17 +229,17 @@ void BuildAboutWindow(AboutWindowState& about) {
   gtk_container_add(GTK_CONTAINER(about.window), about.area);
 
   about.titleLine = MakeTextLine(about, "TitleLine", about.texts->titleText, 0.5f,
-                                 plan.created.TitleLine);
+                                 about.created.TitleLine);
   about.closeButton =
       gtk_button_new_with_label(about.texts->closeCaption.c_str());
   gtk_widget_set_name(about.closeButton, "CloseButton");
   gtk_layout_put(GTK_LAYOUT(about.area), about.closeButton,
-                 plan.created.CloseButton.x, plan.created.CloseButton.y);
-  gtk_widget_set_size_request(about.closeButton, plan.created.CloseButton.width,
-                              plan.created.CloseButton.height);
+                 about.created.CloseButton.x, about.created.CloseButton.y);
+  gtk_widget_set_size_request(about.closeButton, about.created.CloseButton.width,
+                              about.created.CloseButton.height);
   about.infoBox = MakeInfoBox(about);
   about.footerLine = MakeTextLine(about, "FooterLine", about.texts->footerText, 0.0f,
-                                  plan.created.FooterLine);
+                                  about.created.FooterLine);
 
   g_signal_connect(about.closeButton, "clicked", G_CALLBACK(OnClicked), &about);
   g_signal_connect(about.window, "delete-event", G_CALLBACK(OnDelete), &about);

@@ -7,11 +7,14 @@
 // interact on Linux).
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -230,18 +233,39 @@ void SyncFolderOf(const std::string& native) {
 
 class PosixProgram final : public StartedProgram {
  public:
-  explicit PosixProgram(pid_t pid) : pid_(pid) {}
-  bool HasExited() override {
+  // A process descriptor becomes readable when the child ends; kernels
+  // before 5.3 have none, and then the wait looks every few milliseconds.
+  explicit PosixProgram(pid_t pid)
+      : pid_(pid), exitFd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+
+  bool WaitForExit(int timeoutMs) override {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Reaped()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (exitFd_.valid()) {
+        pollfd ended{exitFd_.get(), POLLIN, 0};
+        poll(&ended, 1, static_cast<int>(left.count()));
+      } else {
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+      }
+    }
+    return true;
+  }
+  void WaitUntilReady(int) override {}
+
+ private:
+  bool Reaped() {
     if (exited_) return true;
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
     exited_ = done == pid_ || (done < 0 && errno == ECHILD);
     return exited_;
   }
-  void WaitUntilReady(int) override {}
 
- private:
   pid_t pid_;
+  Descriptor exitFd_;
   bool exited_ = false;
 };
 

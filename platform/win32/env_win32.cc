@@ -141,7 +141,9 @@ std::u16string SystemPath(const std::u16string& path) {
 class WindowsProgram final : public StartedProgram {
  public:
   explicit WindowsProgram(HANDLE process) : process_(process) {}
-  bool HasExited() override { return WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }
+  bool WaitForExit(int timeoutMs) override {
+    return WaitForSingleObject(process_.get(), static_cast<DWORD>(timeoutMs)) != WAIT_TIMEOUT;
+  }
   // Fails at once for a program without windows; there is nothing to wait for.
   void WaitUntilReady(int timeoutMs) override {
     WaitForInputIdle(process_.get(), static_cast<DWORD>(timeoutMs));

@@ -29,13 +29,18 @@ inline std::ostream& operator<<(std::ostream& out, const Placement& p) {
              << ", footer " << p.footer;
 }
 
-// For an inner size W x H reached after the window opened at 920 x 570: the
-// title keeps its creation width, the rest follow the bottom-right corner.
-inline Placement Expected(int W, int H) {
-  return {{10, 10, 900, 20},
-          {W - 120, H - 40, 100, 25},
-          {20, 40, W - 40, H - 90},
-          {20, H - 40, 400, 25}};
+// A length of the window's 96-DPI drawing at dpi, rounded as MulDiv rounds.
+inline int AtDpi(int length, int dpi) { return (length * dpi + 48) / 96; }
+
+// For an inner size W x H reached after the window opened at 920 x 570 (at
+// 96 DPI; at other resolutions every length scaled): the title keeps its
+// creation width, the rest follow the bottom-right corner.
+inline Placement Expected(int W, int H, int dpi = 96) {
+  auto px = [dpi](int length) { return AtDpi(length, dpi); };
+  return {{px(10), px(10), px(900), px(20)},
+          {W - px(120), H - px(40), px(100), px(25)},
+          {px(20), px(40), W - px(40), H - px(90)},
+          {px(20), H - px(40), px(400), px(25)}};
 }
 
 }  // namespace tcv::test

@@ -35,10 +35,14 @@ class SettingsFileTest : public ::testing::Test {
     return ReadBytes(path_);
   }
 
-  std::u16string ReadFrom(const std::string& bytes, const std::u16string& key) {
+  // A lookup in a file only read, or (afterAWrite) in one that has taken an
+  // unrelated write first: the two must give the same answers.
+  std::u16string ReadFrom(const std::string& bytes, const std::u16string& key,
+                          bool afterAWrite = false) {
     WriteBytes(path_, bytes);
     SettingsFile settings(env_, path_);
     EXPECT_TRUE(IsOk(settings.Open()));
+    if (afterAWrite) settings.WriteString(u"unrelated", u"0");
     std::u16string value = settings.ReadString(key, u"<default>");
     EXPECT_TRUE(IsOk(settings.Close()));
     return value;
@@ -148,8 +152,10 @@ TEST_F(SettingsFileTest, ReadsValuesByTheLineRules) {
       {"mark then UTF-8", kMark + "caf\xC3\xA9 = 1\n", u"café", u"1"},
       {"missing key", "k = 1\n", u"other", kDefault},
   };
-  for (const ReadCase& c : cases)
+  for (const ReadCase& c : cases) {
     EXPECT_EQ(ReadFrom(c.bytes, c.key), c.expected) << c.name;
+    EXPECT_EQ(ReadFrom(c.bytes, c.key, true), c.expected) << c.name << ", after a write";
+  }
 }
 
 TEST_F(SettingsFileTest, NeverOpenedFileReadsTheFallbackAndWritesNothing) {

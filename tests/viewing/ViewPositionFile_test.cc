@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "tcv_version.h"
+#include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -103,6 +104,29 @@ TEST_F(ViewPositionFileTest, FirstRunCreatesTheFileWithHeadingAndPosition) {
   EXPECT_TRUE(Remember(file_, u"", 0, kUnset, kMoscow, Position(3, 2, 4 * 256 + 128, 2 * 256 + 128)).ok());
   EXPECT_EQ(ReadBytes(file_.Path), Heading() + "D:\\maps\\Moscow.cache = 4,2,1152,640\r\n");
   ExpectPosition(Recall(file_, kMoscow), Position(3, 2, 1152, 640), "recalled");
+}
+
+// A launch looks a cache up and then records two positions: the file is
+// opened once and replaced once, whatever its size, and the other entries
+// stay as they were.
+TEST_F(ViewPositionFileTest, OneLaunchReadsTheFileOnceAndReplacesItOnce) {
+  std::string others;
+  for (int n = 0; n < 1000; ++n) others += "D:\\maps\\region" + std::to_string(n) + ".cache = 1,0,128,128\r\n";
+  WriteBytes(file_.Path, kMark + "\r\nD:\\maps\\Moscow.cache = 4,2,1152,640\r\n" + others);
+  test::FaultInjectionEnv env(SystemEnv());
+  PositionMemory memory(env, file_);
+  Status failure;
+  ExpectPosition(memory.Recall(kMoscow, &failure), Position(3, 2, 1152, 640), "recalled");
+  EXPECT_TRUE(failure.ok()) << failure.ToString();
+  EXPECT_TRUE(memory.Remember(kKazan, 1, Position(0, 1, 10, 20), kMoscow,
+                              Position(5, 2, 300, 400)).ok());
+  int opensOfTheFile = 0;
+  for (const auto& [operation, path] : env.Calls())
+    if (operation == test::Operation::kOpen && path == file_.Path) ++opensOfTheFile;
+  EXPECT_EQ(opensOfTheFile, 1);
+  EXPECT_EQ(env.Count(test::Operation::kReplace), 1);
+  EXPECT_EQ(ReadBytes(file_.Path), kMark + "\r\nD:\\maps\\Moscow.cache = 6,2,300,400\r\n" +
+                                       others + "D:\\maps\\Kazan.cache = 1,1,10,20\r\n");
 }
 
 TEST_F(ViewPositionFileTest, RecallsOnlyFourCommaSeparatedFields) {

@@ -1,8 +1,10 @@
 // Drives the About window of another program the way a Windows UI test does:
-//   AboutWindowDriver <program> [gtest options]
+//   AboutWindowDriver <program> [--dpi=N] [gtest options]
 // It starts the program with no argument, finds its top-level window
 // "О программе", reads where its controls stand, resizes, minimises and
-// restores it, and ends it with its button or its close box.
+// restores it, and ends it with its button or its close box. --dpi names the
+// display resolution the test's Wine prefix is set to (96 when not given);
+// the window must be drawn for it.
 #include <windows.h>
 #include <richedit.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 namespace {
 
 std::wstring g_program;
+int g_dpi = 96;
 
 // Paths given from the Linux side of a Wine run are Unix paths; Wine sees
 // the whole Unix file system as drive Z.
@@ -33,6 +36,7 @@ std::wstring WindowsPath(const char* path) {
   return out;
 }
 
+using tcv::test::AtDpi;
 using tcv::test::Box;
 using tcv::test::Expected;
 using tcv::test::Placement;
@@ -150,6 +154,41 @@ void ResizeInner(HWND window, int W, int H) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Where the window stands when it has opened, at each resolution the tests
+// run at: the inner size and the close button of the layout's table.
+struct OpenedAt {
+  int dpi, W, H;
+  Box closeButton;
+};
+constexpr OpenedAt kOpened[] = {
+    {96, 920, 570, {800, 530, 100, 25}},
+    {144, 1380, 855, {1200, 795, 150, 38}},
+};
+
+const OpenedAt* OpenedAtDpi(int dpi) {
+  for (const OpenedAt& o : kOpened) {
+    if (o.dpi == dpi) return &o;
+  }
+  return nullptr;
+}
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// Seen as unaware of the resolution, the program's window would be measured
+// in 96-DPI units.
+void BecomeAwareOfTheResolution() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  auto setContext = reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  const HANDLE perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+  if (!setContext || !setContext(perMonitorV2)) SetProcessDPIAware();
+}
+
 TEST(AboutWindow, OpensCentredWithItsControlsAndTexts) {
   RunningProgram program;
   ASSERT_TRUE(program.Started());
@@ -159,9 +198,16 @@ TEST(AboutWindow, OpensCentredWithItsControlsAndTexts) {
   LONG style = GetWindowLongW(window, GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EXPECT_FALSE(IsIconic(window) || IsZoomed(window));
+  // The driver is aware of the resolution as the program is, so both see
+  // the same pixels.
+  ASSERT_EQ(ScreenDpi(), g_dpi) << "the Wine prefix is not at the resolution named";
   SIZE inner = InnerSize(window);
-  EXPECT_EQ(inner.cx, 920);
-  EXPECT_EQ(inner.cy, 570);
+  EXPECT_EQ(inner.cx, AtDpi(920, g_dpi));
+  EXPECT_EQ(inner.cy, AtDpi(570, g_dpi));
+  const OpenedAt* opened = OpenedAtDpi(g_dpi);
+  ASSERT_NE(opened, nullptr) << "no expectations for " << g_dpi << " DPI";
+  EXPECT_EQ(inner.cx, opened->W);
+  EXPECT_EQ(inner.cy, opened->H);
   RECT outer = {};
   GetWindowRect(window, &outer);
   int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -183,7 +229,8 @@ TEST(AboutWindow, OpensCentredWithItsControlsAndTexts) {
   EXPECT_NE(TextOf(c[3]).find(L"версия " TESSRA_VERSION), std::wstring::npos);
   EXPECT_GT(SendMessageW(c[2], WM_GETTEXTLENGTH, 0, 0), 1000);
 
-  ExpectPlacementSoon(window, Expected(920, 570));
+  ExpectPlacementSoon(window, Expected(opened->W, opened->H, g_dpi));
+  EXPECT_EQ(PlacementOf(window).button, opened->closeButton);
   PostMessageW(c[1], BM_CLICK, 0, 0);
   EXPECT_EQ(program.ExitCode(), 0);
 }
@@ -193,7 +240,7 @@ TEST(AboutWindow, FollowsResizingButNotMinimising) {
   ASSERT_TRUE(program.Started());
   HWND window = program.FindAboutWindow();
   ASSERT_NE(window, nullptr);
-  ExpectPlacementSoon(window, Expected(920, 570));
+  ExpectPlacementSoon(window, Expected(AtDpi(920, g_dpi), AtDpi(570, g_dpi), g_dpi));
 
   // Actions of other controls and menu commands keep the window open: had
   // either ended the loop, the window would be gone before the resizing.
@@ -207,7 +254,7 @@ TEST(AboutWindow, FollowsResizingButNotMinimising) {
   for (SIZE size : sizes) {
     SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy);
     ResizeInner(window, size.cx, size.cy);
-    ExpectPlacementSoon(window, Expected(size.cx, size.cy));
+    ExpectPlacementSoon(window, Expected(size.cx, size.cy, g_dpi));
   }
 
   // ShowWindow on another thread's window returns once that thread has
@@ -215,9 +262,9 @@ TEST(AboutWindow, FollowsResizingButNotMinimising) {
   ShowWindow(window, SW_MINIMIZE);
   SendMessageW(window, WM_NULL, 0, 0);
   ASSERT_TRUE(IsIconic(window));
-  EXPECT_EQ(PlacementOf(window), Expected(600, 300));
+  EXPECT_EQ(PlacementOf(window), Expected(600, 300, g_dpi));
   ShowWindow(window, SW_RESTORE);
-  ExpectPlacementSoon(window, Expected(600, 300));
+  ExpectPlacementSoon(window, Expected(600, 300, g_dpi));
 
   PostMessageW(c[1], BM_CLICK, 0, 0);
   EXPECT_EQ(program.ExitCode(), 0);
@@ -245,9 +292,11 @@ TEST(AboutWindow, TheCloseBoxEndsIt) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <program> [gtest options]\n", argv[0]);
+    fprintf(stderr, "usage: %s <program> [--dpi=N] [gtest options]\n", argv[0]);
     return 2;
   }
   g_program = WindowsPath(argv[1]);
+  if (argc > 2 && strncmp(argv[2], "--dpi=", 6) == 0) g_dpi = atoi(argv[2] + 6);
+  BecomeAwareOfTheResolution();
   return RUN_ALL_TESTS();
 }

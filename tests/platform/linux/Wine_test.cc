@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
@@ -93,9 +91,7 @@ TEST_F(WineOnPath, AWindowsProgramIsStartedThroughWineInItsFolder) {
   WriteBytes(program, "MZ and the rest");
   std::unique_ptr<StartedProgram> started;
   ASSERT_TRUE(test::IsOk(env_.StartProgram(program, work_.Path(), &started)));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!started->HasExited() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(started->WaitForExit(10000));
   std::string folder = Native(work_.Path());
   folder.pop_back();
   EXPECT_EQ(ReadBytes(bin_.Path(u"called")), "1|" + Native(program) + "|" + folder + "\n");
