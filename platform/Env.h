@@ -75,6 +75,16 @@ class StartedProgram {
   virtual void WaitUntilReady(int timeoutMs) = 0;
 };
 
+// How this system starts a program: by itself, or, on Linux, a Windows
+// program through Wine.
+enum class ProgramRunner {
+  kSystem,
+  kWine,
+};
+
+// The first bytes of a program's file that tell its runner.
+inline constexpr size_t kProgramHeadSize = 2;
+
 // A lock shared by every process of this program on the machine; released
 // when the object goes, or by the system when the process dies.
 class ProcessLock {
@@ -141,10 +151,30 @@ class Env {
 
   // Starts the program at path without waiting for it: an empty argument
   // text, the path in double quotes as its whole command line, folder as
-  // its working folder, a normal window.
+  // its working folder, a normal window. On Linux a Windows program (see
+  // RunnerFor) is started as `wine <path>`, with the wine found on PATH.
   // *program, when given, can tell when the program has ended.
   virtual Status StartProgram(const std::u16string& path, const std::u16string& folder,
                               std::unique_ptr<StartedProgram>* program = nullptr) = 0;
+
+  // The runner of a program whose file begins with head (the first
+  // kProgramHeadSize bytes tell; fewer mean no Windows program). On Linux a
+  // file that begins with "MZ" is a Windows program and runs through Wine;
+  // everything else, and every program on Windows, runs by itself. Fails
+  // with kNotFound when the runner is not installed: no wine on PATH.
+  virtual Status RunnerFor(const std::string& head, ProgramRunner* runner) = 0;
+
+  // The full path as programs of that runner see it: for Wine what
+  // `winepath -w` prints for it (the Linux name's own bytes go in, so a name
+  // that is not UTF-8 reaches Wine unchanged); otherwise path itself. Fails
+  // when Wine gives no name for it.
+  virtual Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
+                            std::u16string* seen) = 0;
+
+  // The other way: this system's path that such a program names as seen
+  // (`winepath -u` for Wine); seen itself otherwise.
+  virtual Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
+                                std::u16string* path) = 0;
 
   // Takes the lock named by key (any text; processes that give the same key
   // share one lock), waiting for it at most timeoutMs. Fails with

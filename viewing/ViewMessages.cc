@@ -35,6 +35,18 @@ ViewMessage BrokenConfigMessage() {
           u"удалить папку !Tessra и открыть кэш для просмотра снова."};
 }
 
+ViewMessage WineMissingMessage() {
+  return {kViewerErrorTitle,
+          u"Не удается запустить программу Tessra для просмотра кэша: для нее нужна программа "
+          u"Wine, а она не установлена."};
+}
+
+ViewMessage CachePathUnseenMessage() {
+  return {kViewerErrorTitle,
+          u"Не удается запустить программу Tessra для просмотра кэша: программа Wine не смогла "
+          u"указать ей путь к файлу кэша."};
+}
+
 ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath) {
   std::u16string text =
       u"Возможно открывается кэш Tessra большого размера, для которого программа не может "

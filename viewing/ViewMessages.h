@@ -20,6 +20,11 @@ ViewMessage CacheFileMessage(int64_t size);
 ViewMessage NoFreeSlotMessage();
 // The slot's tessra.xml has no usable cache list.
 ViewMessage BrokenConfigMessage();
+// The viewer is a Windows program, and Wine, which would start it, is not
+// installed.
+ViewMessage WineMissingMessage();
+// Wine could not tell the path under which the viewer would see the cache.
+ViewMessage CachePathUnseenMessage();
 // The first tile was unknown at start-up; the viewer still opens, on tile 0, 0.
 ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath);
 // The first tile could not be read; errorText is the database layer's.

@@ -12,6 +12,7 @@
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
+#include "viewing/ViewerRunner.h"
 
 namespace tcv {
 namespace {
@@ -106,6 +107,32 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
   return lock;
 }
 
+// A viewer that this system cannot start is known from the package before
+// anything is written for it: no slot, lock or memory is made in vain.
+bool ViewerCanStart(Run& run) {
+  ProgramRunner runner;
+  Status status = PackagedViewerRunner(run.env, &runner);
+  if (status.ok()) return true;
+  Refuse(run, WineMissingMessage(), "check viewer", status);
+  return false;
+}
+
+// The path under which the memory knows the cache that the viewer had
+// before: the system's own, whatever form the viewer sees it in. Empty when
+// there is nothing to remember or the path cannot be told.
+std::u16string PreviousCachePath(Run& run, ProgramRunner runner, const ActiveEntry& active,
+                                 const ViewPosition& oldPosition,
+                                 const std::u16string& seenCachePath) {
+  if (active.Index <= 0 || active.Path.empty() || !oldPosition.Usable()) return {};
+  if (active.Path == seenCachePath) return run.request.CachePath;
+  std::u16string path;
+  Status status = run.env.PathFromSeenBy(runner, active.Path, &path);
+  if (status.ok()) return path;
+  // Only the previous cache's next visit starts elsewhere.
+  run.log.Record("previous cache path", status);
+  return {};
+}
+
 // The slot is the new viewer's once it holds its configuration; until then
 // another launch would take the same slot.
 void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgram* program) {
@@ -134,6 +161,15 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   if (!search.DeployFailure.ok()) run.log.Record("deploy slot", search.DeployFailure);
   const std::u16string& slot = search.Slot;
 
+  // The configuration names the cache as the viewer sees it (under Wine a
+  // drive path); the memory keeps the system's own path.
+  ProgramRunner runner;
+  Status runnable = SlotViewerRunner(env, slot, &runner);
+  if (!runnable.ok()) return Refuse(run, WineMissingMessage(), "check viewer", runnable);
+  std::u16string seenCachePath;
+  Status seen = env.PathSeenBy(runner, cachePath, &seenCachePath);
+  if (!seen.ok()) return Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
+
   std::u16string configPath = slot + kConfigName;
   std::u16string config;
   Status read = ReadTextFile(env, configPath, &config);
@@ -149,8 +185,8 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
 
   ViewPosition newPosition;
   // The viewer's current cache already: its configuration stays as it is.
-  if (active.Path != cachePath) {
-    if (!ActivateCache(config, cachePath, count))
+  if (active.Path != seenCachePath) {
+    if (!ActivateCache(config, seenCachePath, count))
       return Refuse(run, BrokenConfigMessage(), "configuration",
                     Problem("activate cache", configPath, "the cache list is broken"));
     Status recalled;
@@ -165,8 +201,10 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
       return Refuse(run, NoFreeSlotMessage(), "write configuration", written);
   }
 
+  std::u16string previousPath =
+      PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
   Status remembered =
-      memory.Remember(active.Path, active.Index, oldPosition, cachePath, newPosition);
+      memory.Remember(previousPath, active.Index, oldPosition, cachePath, newPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
   std::unique_ptr<StartedProgram> program;
@@ -187,10 +225,12 @@ int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& 
                     Problem("command line", u"", "an empty cache path"));
   } else if (int64_t size = env.FileSize(cachePath); size <= 0) {
     result = Refuse(run, CacheFileMessage(size), "check cache", CacheFileProblem(cachePath, size));
-  } else {
+  } else if (ViewerCanStart(run)) {
     std::u16string slotRoot = FindSlotRoot(env, FolderPart(request.ExecutablePath));
     std::unique_ptr<ProcessLock> lock = TakeLaunchLock(run, slotRoot);
     result = ViewInSlot(run, slotRoot);
+  } else {
+    result = 1;
   }
   for (const ViewMessage& message : run.messages)
     effects.ShowMessage(message.Title, message.Text, message.Information);

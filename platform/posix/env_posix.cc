@@ -21,9 +21,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/wine.h"
 
 extern char** environ;
 
@@ -400,6 +402,15 @@ class PosixEnv final : public Env {
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* started) override {
     std::string program = NativePath(path), workdir = NativePath(folder);
+    std::string runner = program;
+    std::vector<char*> argv;
+    if (IsWindowsProgram(ProgramHead(program))) {
+      runner = FindWine();
+      if (runner.empty()) return NoWine("start program", path);
+      argv.push_back(runner.data());
+    }
+    argv.push_back(program.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -408,14 +419,45 @@ class PosixEnv final : public Env {
     // program started from a desktop does.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    int error = posix_spawn(&pid, runner.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return SystemError("start program", path, error);
     if (started) *started = std::make_unique<PosixProgram>(pid);
     return Status::Ok();
+  }
+
+  Status RunnerFor(const std::string& head, ProgramRunner* runner) override {
+    *runner = ProgramRunner::kSystem;
+    if (!IsWindowsProgram(head)) return Status::Ok();
+    if (FindWine().empty()) return NoWine("find wine", u"wine");
+    *runner = ProgramRunner::kWine;
+    return Status::Ok();
+  }
+
+  Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
+                    std::u16string* seen) override {
+    *seen = path;
+    if (runner != ProgramRunner::kWine) return Status::Ok();
+    std::string wine = FindWine();
+    if (wine.empty()) return NoWine("winepath", path);
+    std::string answer;
+    Status status = AskWinepath(wine, "-w", NativePath(path), path, &answer);
+    if (status.ok()) *seen = Utf8ToUtf16(answer);
+    return status;
+  }
+
+  Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
+                        std::u16string* path) override {
+    *path = seen;
+    if (runner != ProgramRunner::kWine) return Status::Ok();
+    std::string wine = FindWine();
+    if (wine.empty()) return NoWine("winepath", seen);
+    std::string answer;
+    Status status = AskWinepath(wine, "-u", Utf16ToUtf8(seen), seen, &answer);
+    if (status.ok()) *path = PathFromNative(answer);
+    return status;
   }
 
   Status LockAcrossProcesses(const std::u16string&, const std::u16string& lockFile,

@@ -261,6 +261,23 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  // Windows starts every program itself, and each sees paths as they are.
+  Status RunnerFor(const std::string&, ProgramRunner* runner) override {
+    *runner = ProgramRunner::kSystem;
+    return Status::Ok();
+  }
+
+  Status PathSeenBy(ProgramRunner, const std::u16string& path, std::u16string* seen) override {
+    *seen = path;
+    return Status::Ok();
+  }
+
+  Status PathFromSeenBy(ProgramRunner, const std::u16string& seen,
+                        std::u16string* path) override {
+    *path = seen;
+    return Status::Ok();
+  }
+
   Status LockAcrossProcesses(const std::u16string& key, const std::u16string&, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {
     lock->reset();

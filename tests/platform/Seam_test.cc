@@ -249,6 +249,21 @@ TEST(FullPath, PutsTheCurrentFolderBeforeARelativePath) {
   EXPECT_EQ(SystemEnv().FullPath(u""), u"");
 }
 
+// Only a Windows program can need another runner, and only on Linux; every
+// other program runs by itself and sees paths as they are.
+TEST(RunnerFor, AnythingButAWindowsProgramRunsByItself) {
+  for (const std::string head : {"", "M", "ZM", "\x7f" "ELF", "#!"}) {
+    ProgramRunner runner = ProgramRunner::kWine;
+    EXPECT_TRUE(test::IsOk(SystemEnv().RunnerFor(head, &runner))) << head;
+    EXPECT_EQ(runner, ProgramRunner::kSystem) << head;
+  }
+  std::u16string path = CurrentFolder() + u"\\maps.cache", seen, back;
+  EXPECT_TRUE(test::IsOk(SystemEnv().PathSeenBy(ProgramRunner::kSystem, path, &seen)));
+  EXPECT_EQ(seen, path);
+  EXPECT_TRUE(test::IsOk(SystemEnv().PathFromSeenBy(ProgramRunner::kSystem, seen, &back)));
+  EXPECT_EQ(back, path);
+}
+
 // The lock that lets launches take turns: a second taker waits, and gets it
 // once the first lets go. The second asks from another thread, as a Windows
 // mutex is its owning thread's to take again.

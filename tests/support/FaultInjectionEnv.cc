@@ -15,6 +15,7 @@ const char* NameOf(Operation operation) {
     case Operation::kStart: return "start program";
     case Operation::kRename: return "rename";
     case Operation::kLock: return "lock";
+    case Operation::kConvertPath: return "winepath";
   }
   return "operation";
 }
@@ -100,6 +101,11 @@ void FaultInjectionEnv::DieAfterChanges(int changes) {
 bool FaultInjectionEnv::Died() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return died_;
+}
+
+void FaultInjectionEnv::SimulateWine(bool installed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wineInstalled_ = installed;
 }
 
 void FaultInjectionEnv::ClearFaults() {
@@ -276,6 +282,47 @@ Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& key,
                                               std::unique_ptr<ProcessLock>* lock) {
   Status status = Check(Operation::kLock, lockFile, false);
   return status.ok() ? base_.LockAcrossProcesses(key, lockFile, timeoutMs, lock) : status;
+}
+
+Status FaultInjectionEnv::RunnerFor(const std::string& head, ProgramRunner* runner) {
+  std::optional<bool> installed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    installed = wineInstalled_;
+  }
+  if (!installed) return base_.RunnerFor(head, runner);
+  *runner = ProgramRunner::kWine;
+  if (*installed) return Status::Ok();
+  *runner = ProgramRunner::kSystem;
+  return SimulatedError(ErrorKind::kNotFound, "find wine", u"wine");
+}
+
+Status FaultInjectionEnv::PathSeenBy(ProgramRunner runner, const std::u16string& path,
+                                     std::u16string* seen) {
+  *seen = path;
+  Status status = Check(Operation::kConvertPath, path, false);
+  if (!status.ok()) return status;
+  if (runner != ProgramRunner::kWine) return Status::Ok();
+  if (!Simulated()) return base_.PathSeenBy(runner, path, seen);
+  *seen = kSimulatedWineDrive + path;
+  return Status::Ok();
+}
+
+Status FaultInjectionEnv::PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
+                                         std::u16string* path) {
+  *path = seen;
+  Status status = Check(Operation::kConvertPath, seen, false);
+  if (!status.ok()) return status;
+  if (runner != ProgramRunner::kWine) return Status::Ok();
+  if (!Simulated()) return base_.PathFromSeenBy(runner, seen, path);
+  std::u16string drive = kSimulatedWineDrive;
+  if (seen.compare(0, drive.size(), drive) == 0) *path = seen.substr(drive.size());
+  return Status::Ok();
+}
+
+bool FaultInjectionEnv::Simulated() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wineInstalled_.has_value();
 }
 
 std::u16string FaultInjectionEnv::FullPath(const std::u16string& path) {

@@ -1,7 +1,8 @@
 // An Env around the real one that makes chosen operations fail the way the
 // system would: a disk that fills up, opens refused for access or sharing
 // (once, a number of times, for a while, or until released), reads that
-// break off part-way, and a process that dies after a number of steps.
+// break off part-way, a process that dies after a number of steps, and a
+// Wine that every program needs, present or not.
 // Everything else passes through to real files.
 #pragma once
 
@@ -28,7 +29,11 @@ enum class Operation {
   kStart,
   kRename,
   kLock,
+  kConvertPath,  // PathSeenBy and PathFromSeenBy
 };
+
+// The drive that the simulated Wine shows every path on.
+inline constexpr char16_t kSimulatedWineDrive[] = u"Z:";
 
 class FaultInjectionEnv final : public Env {
  public:
@@ -57,6 +62,12 @@ class FaultInjectionEnv final : public Env {
   void DieAfterChanges(int changes);
   bool Died() const;
 
+  // From now on every program is one that runs through Wine: RunnerFor gives
+  // kWine, or, when Wine is not installed, fails as the system does without
+  // it. Wine shows a path as kSimulatedWineDrive followed by the path, and
+  // PathFromSeenBy takes the drive off again.
+  void SimulateWine(bool installed);
+
   // Every fault above is forgotten; the disk has room again.
   void ClearFaults();
 
@@ -82,6 +93,11 @@ class FaultInjectionEnv final : public Env {
                       std::unique_ptr<StartedProgram>* program) override;
   Status LockAcrossProcesses(const std::u16string& key, const std::u16string& lockFile,
                              int timeoutMs, std::unique_ptr<ProcessLock>* lock) override;
+  Status RunnerFor(const std::string& head, ProgramRunner* runner) override;
+  Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
+                    std::u16string* seen) override;
+  Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
+                        std::u16string* path) override;
   std::u16string FullPath(const std::u16string& path) override;
 
   // For the files this Env opens.
@@ -98,13 +114,14 @@ class FaultInjectionEnv final : public Env {
     std::optional<std::chrono::steady_clock::time_point> until;
   };
 
+  bool Simulated() const;
   // The failure that an operation meets, if any; counts the operation.
   Status Check(Operation operation, const std::u16string& path, bool changesDisk);
 
   Env& base_;
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
-  int counts_[10] = {};
+  int counts_[11] = {};
   std::vector<std::pair<Operation, std::u16string>> calls_;
   int changes_ = 0;
   std::optional<int64_t> spaceLeft_;
@@ -113,6 +130,7 @@ class FaultInjectionEnv final : public Env {
   std::optional<int64_t> readLimit_;
   std::optional<int> changesUntilDeath_;
   bool died_ = false;
+  std::optional<bool> wineInstalled_;  // set while Wine is simulated
 };
 
 }  // namespace tcv::test

@@ -1,0 +1,32 @@
+// Windows programs on Linux: recognised by their first bytes, started and
+// asked about paths through the wine found on PATH.
+#pragma once
+
+#include <string>
+
+#include "platform/Status.h"
+
+namespace tcv {
+
+// True when head begins as every Windows executable does, with "MZ".
+bool IsWindowsProgram(const std::string& head);
+
+// The first bytes of the file at native; fewer when it is shorter or cannot
+// be read (the start itself then reports why).
+std::string ProgramHead(const std::string& native);
+
+// The first file named "wine" that may be run in the folders of PATH; empty
+// when there is none.
+std::string FindWine();
+
+// The failure of a step that needs Wine when none is installed (kNotFound).
+Status NoWine(const std::string& what, const std::u16string& path);
+
+// The one line that `wine winepath.exe <option> <argument>` prints. The
+// argument goes in as bytes. Fails when wine cannot be started, ends with an
+// error, prints nothing, or has not ended within a few minutes (a first run
+// may have to make the Wine prefix); path is the one the failure names.
+Status AskWinepath(const std::string& wine, const char* option, const std::string& argument,
+                   const std::u16string& path, std::string* answer);
+
+}  // namespace tcv

@@ -1,0 +1,34 @@
+#include "viewing/ViewerRunner.h"
+
+#include <memory>
+
+#include "package/MemberHead.h"
+#include "package/ViewerPackage.h"
+#include "viewing/DeploymentSlot.h"
+
+namespace tcv {
+
+Status PackagedViewerRunner(Env& env, ProgramRunner* runner) {
+  std::string head;
+  // Reads a few bytes of one member, never the whole package: this runs on
+  // every launch.
+  (void)ReadMemberHead(ViewerPackageStart(), ViewerPackageLength(), kViewerName,
+                       kProgramHeadSize, &head);
+  return env.RunnerFor(head, runner);
+}
+
+Status SlotViewerRunner(Env& env, const std::u16string& slotFolder, ProgramRunner* runner) {
+  std::string head(kProgramHeadSize, '\0');
+  size_t got = 0;
+  std::unique_ptr<File> file;
+  // A viewer that cannot be read here is reported by its start.
+  if (!env.OpenFile(slotFolder + kViewerName, kAccessRead, FileCreation::kOpenExisting,
+                    kShareRead | kShareWrite | kShareDelete, &file)
+           .ok() ||
+      !file->Read(head.data(), head.size(), &got).ok())
+    got = 0;
+  head.resize(got);
+  return env.RunnerFor(head, runner);
+}
+
+}  // namespace tcv
