@@ -176,6 +176,12 @@ class Env {
   virtual Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
                                 std::u16string* path) = 0;
 
+  // True when a program of this runner works in folder (its working folder
+  // is there or below) although its holds on files cannot be seen: Wine
+  // keeps the sharing modes of the programs it runs among themselves. False
+  // for programs that run by themselves, whose holds OpenFile shows.
+  virtual bool FolderInUse(ProgramRunner runner, const std::u16string& folder) = 0;
+
   // Takes the lock named by key (any text; processes that give the same key
   // share one lock), waiting for it at most timeoutMs. Fails with
   // kSharingViolation when the time ran out. On Linux the lock is an flock()

@@ -7,6 +7,7 @@
 #include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
+#include "viewing/ViewerRunner.h"
 
 namespace tcv {
 namespace {
@@ -46,8 +47,17 @@ bool SlotIsWhole(Env& env, const std::u16string& slotFolder) {
 
 Status TestSlot(Env& env, const std::u16string& slotFolder) {
   std::unique_ptr<File> file;
-  return env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
-                      FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file);
+  Status status =
+      env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
+                   FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file);
+  if (!status.ok()) return status;
+  // A viewer that Wine runs holds its configuration where this open cannot
+  // see it; that it works in the slot tells instead.
+  ProgramRunner runner;
+  if (SlotViewerRunner(env, slotFolder, &runner).ok() && env.FolderInUse(runner, slotFolder))
+    return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
+                         "a viewer that Wine runs works in this slot");
+  return status;
 }
 
 SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {

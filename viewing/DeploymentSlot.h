@@ -45,7 +45,8 @@ Status DeploySlot(Env& env, const std::u16string& slotFolder);
 
 // Opens the slot's configuration as the slot test does: sharing everything,
 // so it fails exactly while a running viewer holds it (kSharingViolation),
-// or when the configuration is missing or cannot be opened at all.
+// or when the configuration is missing or cannot be opened at all. A viewer
+// that Wine runs counts as holding it while it works in the slot.
 Status TestSlot(Env& env, const std::u16string& slotFolder);
 
 }  // namespace tcv

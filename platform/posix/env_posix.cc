@@ -436,6 +436,10 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
+  bool FolderInUse(ProgramRunner runner, const std::u16string& folder) override {
+    return runner == ProgramRunner::kWine && SomeProcessWorksIn(NativePath(folder));
+  }
+
   Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
                     std::u16string* seen) override {
     *seen = path;

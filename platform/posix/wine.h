@@ -15,6 +15,10 @@ bool IsWindowsProgram(const std::string& head);
 // be read (the start itself then reports why).
 std::string ProgramHead(const std::string& native);
 
+// True when a process this user may look at has its working folder at
+// nativeFolder or below it.
+bool SomeProcessWorksIn(const std::string& nativeFolder);
+
 // The first file named "wine" that may be run in the folders of PATH; empty
 // when there is none.
 std::string FindWine();

@@ -1,5 +1,6 @@
 #include "platform/posix/wine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -131,6 +133,33 @@ Status AskWinepath(const std::string& wine, const char* option, const std::strin
   if (printed.empty()) return WinepathFailure(path, "wine gave no name for the path");
   *answer = printed;
   return Status::Ok();
+}
+
+bool SomeProcessWorksIn(const std::string& nativeFolder) {
+  char real[PATH_MAX];
+  // The system names working folders with every link resolved.
+  if (!realpath(nativeFolder.c_str(), real)) return false;
+  std::string folder = real;
+  DIR* processes = opendir("/proc");
+  if (!processes) return false;
+  bool found = false;
+  while (dirent* entry = readdir(processes)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::string link = std::string("/proc/") + entry->d_name + "/cwd";
+    char target[PATH_MAX];
+    // Other users' processes cannot be looked at; they cannot work in
+    // this user's slots either.
+    ssize_t length = readlink(link.c_str(), target, sizeof target);
+    if (length <= 0) continue;
+    std::string cwd(target, static_cast<size_t>(length));
+    if (cwd.compare(0, folder.size(), folder) == 0 &&
+        (cwd.size() == folder.size() || cwd[folder.size()] == '/' || folder == "/")) {
+      found = true;
+      break;
+    }
+  }
+  closedir(processes);
+  return found;
 }
 
 }  // namespace tcv

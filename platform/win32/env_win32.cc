@@ -267,6 +267,9 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  // Every program here takes part in the system's sharing modes.
+  bool FolderInUse(ProgramRunner, const std::u16string&) override { return false; }
+
   Status PathSeenBy(ProgramRunner, const std::u16string& path, std::u16string* seen) override {
     *seen = path;
     return Status::Ok();

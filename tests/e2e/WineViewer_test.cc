@@ -159,6 +159,29 @@ TEST_F(WineViewer, TheViewerRunsUnderWineWithTheCacheAsWineShowsIt) {
   EXPECT_FALSE(fs::exists(test::FsPath(folder_.Path(u"TessraCacheView.log"))));
 }
 
+// Wine keeps a running viewer's hold on its configuration to itself: the
+// second cache must still get a slot of its own while the first viewer runs.
+TEST_F(WineViewer, TwoViewersUnderWineTakeTwoSlots) {
+  if (!WineOnPath()) GTEST_SKIP() << "no wine on PATH";
+  std::u16string moscow = SampleCache(u"Moscow.cache");
+  std::u16string kazan = SampleCache(u"Kazan.cache");
+  EXPECT_TRUE(Run(moscow).empty());
+  ASSERT_FALSE(ViewerRecord(Slot(1)).empty()) << "the first viewer did not start";
+  EXPECT_TRUE(Run(kazan).empty());
+  std::map<std::u16string, std::u16string> second = ViewerRecord(Slot(2));
+  // Both viewers end before the checks can fail, so none outlives the test.
+  for (int n : {1, 2}) WriteBytes(Slot(n) + u"quit", "");
+  for (int n : {1, 2}) {
+    auto deadline = std::chrono::steady_clock::now() + kViewerPatience;
+    while (fs::exists(test::FsPath(Slot(n) + u"quit")) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(kPoll);
+  }
+  ASSERT_FALSE(second.empty()) << "the second viewer did not start in a slot of its own";
+  EXPECT_EQ(second[u"cache"], OnDriveZ(kazan));
+  EXPECT_EQ(ViewerRecord(Slot(1))[u"cache"], OnDriveZ(moscow));
+}
+
 TEST_F(WineViewer, WithoutWineTheUserIsToldAndNothingChanges) {
   std::u16string cache = SampleCache(u"Moscow.cache");
   std::map<std::string, uintmax_t> before = Listing(folder_.Path());

@@ -320,6 +320,18 @@ Status FaultInjectionEnv::PathFromSeenBy(ProgramRunner runner, const std::u16str
   return Status::Ok();
 }
 
+void FaultInjectionEnv::SimulateWineProgramIn(const std::u16string& folder, bool working) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (working) wineFolders_.insert(folder);
+  else wineFolders_.erase(folder);
+}
+
+bool FaultInjectionEnv::FolderInUse(ProgramRunner runner, const std::u16string& folder) {
+  if (!Simulated()) return base_.FolderInUse(runner, folder);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runner == ProgramRunner::kWine && wineFolders_.count(folder) > 0;
+}
+
 bool FaultInjectionEnv::Simulated() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return wineInstalled_.has_value();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,9 @@ class FaultInjectionEnv final : public Env {
   // it. Wine shows a path as kSimulatedWineDrive followed by the path, and
   // PathFromSeenBy takes the drive off again.
   void SimulateWine(bool installed);
+  // While Wine is simulated, a Wine program works in folder until the
+  // folder is given again with false.
+  void SimulateWineProgramIn(const std::u16string& folder, bool working);
 
   // Every fault above is forgotten; the disk has room again.
   void ClearFaults();
@@ -96,6 +100,7 @@ class FaultInjectionEnv final : public Env {
   Status RunnerFor(const std::string& head, ProgramRunner* runner) override;
   Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
                     std::u16string* seen) override;
+  bool FolderInUse(ProgramRunner runner, const std::u16string& folder) override;
   Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
                         std::u16string* path) override;
   std::u16string FullPath(const std::u16string& path) override;
@@ -131,6 +136,7 @@ class FaultInjectionEnv final : public Env {
   std::optional<int> changesUntilDeath_;
   bool died_ = false;
   std::optional<bool> wineInstalled_;  // set while Wine is simulated
+  std::set<std::u16string> wineFolders_;  // where simulated Wine programs work
 };
 
 }  // namespace tcv::test

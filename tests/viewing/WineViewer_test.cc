@@ -71,6 +71,27 @@ TEST_F(WineViewerTest, APreviousCacheIsRememberedUnderItsOwnPathAndReturnsThere)
   EXPECT_FALSE(test::Exists(SystemPath(LogPath())));
 }
 
+// Wine keeps a running viewer's hold on its configuration to itself; the
+// slot it works in must still count as taken, or a second cache opened
+// beside it would be given the same slot.
+TEST_F(WineViewerTest, ASlotWhereAWineViewerWorksIsPassedOver) {
+  env_.SimulateWine(true);
+  Run(SampleCache(u"Moscow.cache"));
+  std::u16string kazan = SampleCache(u"Kazan.cache");
+  env_.SimulateWineProgramIn(Slot(1), true);
+  effects_.Starts.clear();
+  EXPECT_EQ(Run(kazan), 0);
+  ASSERT_EQ(effects_.Starts.size(), 1u);
+  EXPECT_EQ(effects_.Starts[0].Folder, Slot(2));
+  EXPECT_NE(Config(1).find("Moscow.cache</Cache1>"), std::string::npos) << Config(1);
+  // Once that viewer has ended, its slot is free again.
+  env_.SimulateWineProgramIn(Slot(1), false);
+  effects_.Starts.clear();
+  Run(kazan);
+  ASSERT_EQ(effects_.Starts.size(), 1u);
+  EXPECT_EQ(effects_.Starts[0].Folder, Slot(1));
+}
+
 TEST_F(WineViewerTest, WithoutWineTheUserIsToldAndNothingIsWritten) {
   env_.SimulateWine(false);
   std::u16string cache = SampleCache();
