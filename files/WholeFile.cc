@@ -27,26 +27,26 @@ Status WriteNewFile(Env& env, const std::u16string& path,
 }  // namespace
 
 Status ReadAll(File& file, std::string* bytes) {
-  bytes->clear();
   int64_t size = 0;
-  // Straight into place, in pieces as large as the file said it was; the
-  // file may still grow or shrink meanwhile.
-  size_t piece = file.Size(&size).ok() && size > 0 ? static_cast<size_t>(size) + 1 : 65536;
+  // Read in place, with one byte more than the file says it holds, so that
+  // the read that meets its end needs no more room; a file that grows
+  // meanwhile doubles the room.
+  size_t room = file.Size(&size).ok() && size > 0 ? static_cast<size_t>(size) + 1 : 65536;
+  bytes->assign(room, '\0');
   size_t filled = 0;
   for (;;) {
-    if (bytes->size() < filled + piece) bytes->resize(filled + piece);
+    if (filled == bytes->size()) bytes->resize(2 * bytes->size());
     size_t got = 0;
-    Status status = file.Read(bytes->data() + filled, piece, &got);
+    Status status = file.Read(bytes->data() + filled, bytes->size() - filled, &got);
     if (!status.ok()) {
       bytes->clear();
       return status;
     }
-    filled += got;
     if (got == 0) {
       bytes->resize(filled);
       return Status::Ok();
     }
-    piece = 65536;
+    filled += got;
   }
 }
 
