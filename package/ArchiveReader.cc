@@ -26,7 +26,7 @@ namespace {
 using Source = ArchiveReader::Source;
 
 // libarchive asks for more bytes through these, a block at a time.
-constexpr size_t kBlockSize = 1 << 20;
+constexpr size_t kBlockSize = 1 << 18;
 
 la_ssize_t ReadBlock(struct archive* archive, void* data, const void** block) {
   auto* source = static_cast<Source*>(data);

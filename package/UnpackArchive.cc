@@ -64,7 +64,7 @@ bool StaysInsideTarget(const std::u16string& name) {
 constexpr char16_t kPartSuffix[] = u".~part";
 
 // Members are independent of each other: two readers of the archive, each
-// on a core of its own, take every other member.
+// on a core of its own, share them out.
 constexpr size_t kReaders = 2;
 
 // One unpacking: the folders it made, the program member held back, and the
@@ -75,6 +75,7 @@ struct Unpacking {
   std::u16string programMember;
   std::mutex mutex;  // guards what follows
   std::set<std::u16string> folders;
+  std::vector<bool> taken;  // by member number: a reader has it
   std::u16string heldBack;  // the program member's partial file, when written
   Status failure;
   size_t failedMember = SIZE_MAX;
@@ -133,11 +134,21 @@ void UnpackEntry(Unpacking& run, ArchiveReader& reader, size_t member) {
   KeepEarliest(run, member, status);
 }
 
-// Every reader lists all members and unpacks its share of them.
-void UnpackShare(Unpacking& run, ArchiveReader& reader, size_t share, size_t shares) {
+// The reader that comes to a member first takes it, so a reader held up by
+// a large member leaves the next ones to the other.
+bool TakeMember(Unpacking& run, size_t member) {
+  std::lock_guard<std::mutex> lock(run.mutex);
+  if (member >= run.taken.size()) run.taken.resize(member + 1, false);
+  if (run.taken[member]) return false;
+  run.taken[member] = true;
+  return true;
+}
+
+// Every reader lists all members and unpacks those it takes.
+void UnpackShare(Unpacking& run, ArchiveReader& reader) {
   if (!reader.StartListing()) return;
   for (size_t member = 0; reader.NextEntry(); ++member)
-    if (member % shares == share) UnpackEntry(run, reader, member);
+    if (TakeMember(run, member)) UnpackEntry(run, reader, member);
 }
 
 // The first reader is open already; more are opened when they can be, and
@@ -149,18 +160,13 @@ void UnpackWithReaders(Unpacking& run, ArchiveReader& first, const std::u16strin
     if (auto reader = ArchiveReader::Open(run.env, archivePath, &ignored))
       more.push_back(std::move(reader));
   }
-  size_t shares = 1 + more.size();
   std::vector<std::thread> helpers;
   try {
-    for (size_t i = 0; i < more.size(); ++i)
-      helpers.emplace_back([&run, &more, i, shares] { UnpackShare(run, *more[i], i + 1, shares); });
+    for (auto& reader : more) helpers.emplace_back([&run, &reader] { UnpackShare(run, *reader); });
   } catch (const std::system_error&) {
-    // Without a thread for every reader, one reader takes every member.
-    for (std::thread& helper : helpers) helper.join();
-    helpers.clear();
-    shares = 1;
+    // Without a thread for a reader, the readers there are take every member.
   }
-  UnpackShare(run, first, 0, shares);
+  UnpackShare(run, first);
   for (std::thread& helper : helpers) helper.join();
 }
 
