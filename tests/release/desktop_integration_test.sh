@@ -12,20 +12,8 @@ build=$2
 type=application/x-tessra-tile-cache
 desktop=tessracacheview.desktop
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 prefix=$tmp/prefix
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-expect() {
-  local what=$1 want=$2 got=$3
-  [ "$got" = "$want" ] || fail "$what: want '$want', got '$got'"
-}
 
 # Runs a database tool and fails on anything it complains about.
 refresh() {
@@ -105,8 +93,4 @@ xdg-mime default "$desktop" "$type" || fail "xdg-mime default"
 grep -qx "$type=$desktop" "$XDG_CONFIG_HOME/mimeapps.list" || fail "mimeapps.list has no default"
 expect "default handler from mimeapps.list" "$desktop" "$(xdg-mime query default "$type")"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "desktop integration: all checks passed"
+finish "desktop integration"

@@ -12,19 +12,7 @@ build=$2
 name=$3
 script=$src/scripts/make-release-tar.sh
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-expect() {
-  local what=$1 want=$2 got=$3
-  [ "$got" = "$want" ] || fail "$what: want '$want', got '$got'"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 export SOURCE_DATE_EPOCH=1700000001
 mkdir "$tmp/a" "$tmp/b"
@@ -72,8 +60,4 @@ for pair in "share/applications/tessracacheview.desktop|resources/linux/tessraca
   cmp -s "$tmp/$name/${pair%|*}" "$src/${pair##*|}" || fail "${pair%|*} differs from ${pair##*|}"
 done
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "release tar: all checks passed"
+finish "release tar"

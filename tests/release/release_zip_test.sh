@@ -13,19 +13,7 @@ version=$2
 exe=${3:-}
 script=$src/scripts/make-release-zip.sh
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-expect() {
-  local what=$1 want=$2 got=$3
-  [ "$got" = "$want" ] || fail "$what: want '$want', got '$got'"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # A copy, so that its time can be changed between runs.
 if [ -n "$exe" ]; then
@@ -80,8 +68,4 @@ if commit_time=$(git -C "$src" log -1 --format=%ct 2>/dev/null) && [ -n "$commit
     "$(unzip -Z -T "$tmp/commit.zip" | awk '/^[-d]/ { print $7; exit }')"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "release zip: all checks passed"
+finish "release zip"
