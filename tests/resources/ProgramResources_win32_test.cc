@@ -10,25 +10,12 @@
 
 #include "platform/win32/program_icon.h"
 #include "tcv_version.h"
+#include "tests/support/WindowsArgumentPath.h"
 
 namespace {
 
 std::wstring g_program;
 
-std::wstring WindowsPath(const char* path) {
-  std::wstring out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-  out.resize(n > 0 ? n - 1 : 0);
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, out.data(), n);
-  // Paths from the Linux side of a Wine run are Unix paths, drive Z to Wine.
-  if (!out.empty() && out[0] == L'/') {
-    for (wchar_t& c : out) {
-      if (c == L'/') c = L'\\';
-    }
-    out = L"Z:" + out;
-  }
-  return out;
-}
 
 std::wstring Widen(const char* text) { return std::wstring(text, text + strlen(text)); }
 
@@ -193,6 +180,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s <program.exe> [gtest options]\n", argv[0]);
     return 2;
   }
-  g_program = WindowsPath(argv[1]);
+  g_program = tcv::test::WindowsArgumentPath(argv[1]);
   return RUN_ALL_TESTS();
 }

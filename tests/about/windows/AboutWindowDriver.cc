@@ -14,32 +14,21 @@
 
 #include "tcv_version.h"
 #include "tests/about/ExpectedPlacement.h"
+#include "tests/about/windows/WindowPlacement.h"
+#include "tests/support/WindowsArgumentPath.h"
 
 namespace {
 
 std::wstring g_program;
 int g_dpi = 96;
 
-// Paths given from the Linux side of a Wine run are Unix paths; Wine sees
-// the whole Unix file system as drive Z.
-std::wstring WindowsPath(const char* path) {
-  std::wstring out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-  out.resize(n > 0 ? n - 1 : 0);
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, out.data(), n);
-  if (!out.empty() && out[0] == L'/') {
-    for (wchar_t& c : out) {
-      if (c == L'/') c = L'\\';
-    }
-    out = L"Z:" + out;
-  }
-  return out;
-}
-
 using tcv::test::AtDpi;
 using tcv::test::Box;
+using tcv::test::ControlsOf;
 using tcv::test::Expected;
+using tcv::test::ExpectPlacementSoon;
 using tcv::test::Placement;
+using tcv::test::PlacementOf;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -110,40 +99,10 @@ class RunningProgram {
   HWND found_ = nullptr;
 };
 
-// The four controls in the order in which they were created.
-std::vector<HWND> ControlsOf(HWND window) {
-  std::vector<HWND> controls;
-  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    controls.push_back(c);
-  }
-  return controls;
-}
-
-Box BoxOf(HWND window, HWND control) {
-  RECT r = {};
-  GetWindowRect(control, &r);
-  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-Placement PlacementOf(HWND window) {
-  std::vector<HWND> c = ControlsOf(window);
-  if (c.size() != 4) return {};
-  return {BoxOf(window, c[0]), BoxOf(window, c[1]), BoxOf(window, c[2]),
-          BoxOf(window, c[3])};
-}
-
 SIZE InnerSize(HWND window) {
   RECT r = {};
   GetClientRect(window, &r);
   return {r.right, r.bottom};
-}
-
-// Waits until the controls stand as expected, then checks it, so that a
-// failure shows what was seen.
-void ExpectPlacementSoon(HWND window, const Placement& expected) {
-  for (int i = 0; i < 200 && !(PlacementOf(window) == expected); ++i) Sleep(50);
-  EXPECT_EQ(PlacementOf(window), expected);
 }
 
 void ResizeInner(HWND window, int W, int H) {
@@ -295,7 +254,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s <program> [--dpi=N] [gtest options]\n", argv[0]);
     return 2;
   }
-  g_program = WindowsPath(argv[1]);
+  g_program = tcv::test::WindowsArgumentPath(argv[1]);
   if (argc > 2 && strncmp(argv[2], "--dpi=", 6) == 0) g_dpi = atoi(argv[2] + 6);
   BecomeAwareOfTheResolution();
   return RUN_ALL_TESTS();

@@ -10,12 +10,15 @@
 
 #include "about/AboutWindow.h"
 #include "tests/about/ExpectedPlacement.h"
+#include "tests/about/windows/WindowPlacement.h"
+#include "tests/support/IconWidth.h"
 
 namespace {
 
-using tcv::test::Box;
 using tcv::test::Expected;
+using tcv::test::ExpectPlacementSoon;
 using tcv::test::Placement;
+using tcv::test::PlacementOf;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
 
@@ -32,18 +35,6 @@ HWND Control(HWND window, int index) {
   HWND c = GetWindow(window, GW_CHILD);
   for (int i = 0; c && i < index; ++i) c = GetWindow(c, GW_HWNDNEXT);
   return c;
-}
-
-Box BoxOf(HWND window, HWND control) {
-  RECT r = {};
-  GetWindowRect(control, &r);
-  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-Placement PlacementOf(HWND window) {
-  return {BoxOf(window, Control(window, 0)), BoxOf(window, Control(window, 1)),
-          BoxOf(window, Control(window, 2)), BoxOf(window, Control(window, 3))};
 }
 
 // RichEdit keeps its font as a character format, in twips, converted from
@@ -64,22 +55,10 @@ LONG FontHeight(HWND control) {
 
 int IconWidth(HWND window, WPARAM which) {
   auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
-  ICONINFO info = {};
-  if (!icon || !GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap = {};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return bitmap.bmWidth;
+  return tcv::test::IconWidth(icon);
 }
 
 // The outer rectangle that Windows suggests for the inner size W x H.
-// The window lays itself out once it is shown.
-void ExpectPlacementSoon(HWND window, const Placement& expected) {
-  for (int i = 0; i < 200 && !(PlacementOf(window) == expected); ++i) Sleep(50);
-  EXPECT_EQ(PlacementOf(window), expected);
-}
-
 RECT SuggestedFor(HWND window, int W, int H) {
   RECT outer = {0, 0, W, H};
   AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,

@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "platform/desktop.h"
+#include "tests/support/IconWidth.h"
 
 namespace {
+
+using tcv::test::IconWidth;
 
 constexpr int kBodyIconControls[] = {0x14, 0x440};  // Windows', Wine's
 
@@ -33,16 +36,6 @@ HICON BodyIcon(HWND box) {
     }
   }
   return nullptr;
-}
-
-int IconWidth(HICON icon) {
-  ICONINFO info = {};
-  if (!icon || !GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap = {};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return bitmap.bmWidth;
 }
 
 HICON WindowIcon(HWND box, WPARAM which) {
