@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "files/SettingsEdits.h"
+#include "files/SettingsLines.h"
 #include "files/WaitOutHolds.h"
 #include "files/WholeFile.h"
 #include "platform/platform.h"
@@ -14,46 +16,14 @@ namespace tcv {
 namespace {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
-const char kLineEnd[] = "\r\n";
 
-}  // namespace
-
-enum class SettingsItemKind { kComment, kSection, kEntry };
-
-// Texts are held as UTF-8, as read from the file, so that bytes that are not
-// well-formed survive a rewrite unchanged. They view the file's content or
-// texts the file keeps for them; nothing is copied per line, so that a file
-// of many thousand entries reads and writes at the speed of memory.
-struct SettingsFile::Item {
-  SettingsItemKind Kind;
-  std::string_view Text;  // comment text, section name or entry key
-  std::string_view Value;
-};
-
-namespace {
-
-using Item = SettingsFile::Item;
+using Item = SettingsItem;
 using ItemKind = SettingsItemKind;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-std::string_view TrimEnd(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string_view TrimStart(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsBlank(text[start])) ++start;
-  return text.substr(start);
-}
-
-bool HasMark(const std::string& bytes) { return bytes.compare(0, 3, kByteOrderMark) == 0; }
+bool HasMark(std::string_view bytes) { return bytes.substr(0, 3) == kByteOrderMark; }
 
 // Without the mark every byte is the character of the same number.
-std::string ContentAsUtf8(const std::string& bytes) {
+std::string ContentAsUtf8(std::string_view bytes) {
   std::string utf8;
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -66,68 +36,14 @@ std::string ContentAsUtf8(const std::string& bytes) {
   return utf8;
 }
 
-Item ParseLine(std::string_view line) {
-  if (line[0] == ';') {
-    size_t start = line.size() > 1 && line[1] == ' ' ? 2 : 1;
-    return {ItemKind::kComment, line.substr(start), {}};
-  }
-  if (line[0] == '[') {
-    size_t close = line.find(']');
-    size_t length = close == std::string_view::npos ? std::string_view::npos : close - 1;
-    return {ItemKind::kSection, line.substr(1, length), {}};
-  }
-  size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return {ItemKind::kEntry, TrimEnd(line), {}};
-  return {ItemKind::kEntry, TrimEnd(line.substr(0, equals)), TrimStart(line.substr(equals + 1))};
-}
-
-// Hands each item of the text to visit, in order, while visit returns true.
-template <typename Visit>
-void VisitItems(std::string_view utf8, Visit visit) {
-  size_t at = 0;
-  while (at < utf8.size()) {
-    size_t end = at;
-    while (end < utf8.size() && !IsLineEnd(utf8[end])) ++end;
-    std::string_view line = TrimStart(utf8.substr(at, end - at));
-    if (!line.empty() && !visit(ParseLine(line))) return;
-    at = end;
-    while (at < utf8.size() && IsLineEnd(utf8[at])) ++at;
-  }
-}
-
-std::vector<Item> ParseItems(std::string_view utf8) {
-  std::vector<Item> items;
-  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
-  VisitItems(utf8, [&](const Item& item) {
-    items.push_back(item);
-    return true;
-  });
-  return items;
-}
-
 // Hands the items in the file's written form to put, a piece at a time.
 template <typename Put>
 void FormatItems(const std::vector<Item>& items, Put put) {
   put(kByteOrderMark);
-  put(kLineEnd);
+  put(kSettingsLineEnd);
   for (const Item& item : items) {
-    switch (item.Kind) {
-      case ItemKind::kComment:
-        put("; ");
-        put(item.Text);
-        break;
-      case ItemKind::kSection:
-        put("[");
-        put(item.Text);
-        put("]");
-        break;
-      case ItemKind::kEntry:
-        put(item.Text);
-        put(" = ");
-        put(item.Value);
-        break;
-    }
-    put(kLineEnd);
+    FormatSettingsItem(item, put);
+    put(kSettingsLineEnd);
   }
 }
 
@@ -162,21 +78,20 @@ Status WriteItems(const std::vector<Item>& items, File& file) {
   return status;
 }
 
-char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-bool KeysMatch(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
-  return true;
+Status WriteEdited(const SettingsEdit& edit, File& file) {
+  Status status = file.Write(kByteOrderMark, 3);
+  for (std::string_view piece : edit.Pieces) {
+    if (status.ok() && !piece.empty()) status = file.Write(piece.data(), piece.size());
+  }
+  return status;
 }
 
 // Only entries before the first section header take part, as in FindEntry.
 std::optional<Item> FindEntryInText(std::string_view utf8, std::string_view key) {
   std::optional<Item> found;
-  VisitItems(utf8, [&](const Item& item) {
+  VisitSettingsItems(utf8, [&](const Item& item) {
     if (item.Kind == ItemKind::kSection) return false;
-    if (item.Kind == ItemKind::kEntry && KeysMatch(item.Text, key)) found = item;
+    if (item.Kind == ItemKind::kEntry && SettingsKeysMatch(item.Text, key)) found = item;
     return !found;
   });
   return found;
@@ -186,7 +101,7 @@ std::optional<Item> FindEntryInText(std::string_view utf8, std::string_view key)
 std::optional<size_t> FindEntry(const std::vector<Item>& items, std::string_view key) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].Kind == ItemKind::kSection) break;
-    if (items[i].Kind == ItemKind::kEntry && KeysMatch(items[i].Text, key)) return i;
+    if (items[i].Kind == ItemKind::kEntry && SettingsKeysMatch(items[i].Text, key)) return i;
   }
   return std::nullopt;
 }
@@ -243,7 +158,8 @@ SettingsFile::~SettingsFile() = default;
 Status SettingsFile::Open() {
   open_.reset();
   items_.clear();
-  content_.clear();
+  pending_.clear();
+  ForgetContent();
   parsed_ = true;
   changed_ = false;
   insertionPoint_.reset();
@@ -255,17 +171,48 @@ Status SettingsFile::Open() {
     discardChanges_ = status.kind() != ErrorKind::kNotFound;
     return status;
   }
-  std::string bytes;
   owned_.clear();
-  status = ReadAll(*open_, &bytes);
+  status = ReadContent();
   if (!status.ok()) {
     // What could not be read must not be written over.
     discardChanges_ = true;
     return status;
   }
-  // A file with the mark is UTF-8 already and is viewed where it was read.
-  content_ = HasMark(bytes) ? std::move(bytes) : ContentAsUtf8(bytes);
   parsed_ = false;
+  return Status::Ok();
+}
+
+// A file with the mark is UTF-8 already and is viewed where it lies: mapped
+// when the system can map it, which for a large file costs a fraction of
+// copying it into fresh memory.
+Status SettingsFile::ReadContent() {
+  std::string_view bytes;
+  if (open_->Map(&mapping_).ok()) {
+    bytes = mapping_->Bytes();
+  } else {
+    Status status = ReadAll(*open_, &content_);
+    if (!status.ok()) return status;
+    bytes = content_;
+  }
+  if (HasMark(bytes)) {
+    text_ = bytes.substr(3);
+  } else {
+    content_ = ContentAsUtf8(bytes);
+    mapping_.reset();
+    text_ = content_;
+  }
+  return Status::Ok();
+}
+
+// Once the new content is written it no longer needs the old: a mapping
+// would keep Windows from replacing the file. A file cut short meanwhile was
+// read as zeros in part, so what was written from it is not to be used.
+Status SettingsFile::ReleaseContent() {
+  bool cutShort = mapping_ && mapping_->CutShort();
+  mapping_.reset();
+  if (cutShort)
+    return Status::Error(ErrorKind::kIo, "read settings", path_, 0,
+                         "another program cut the file short while it was read");
   return Status::Ok();
 }
 
@@ -273,19 +220,27 @@ Status SettingsFile::Open() {
 // file of many thousand entries cost more than the reading.
 void SettingsFile::ParseOnce() {
   if (parsed_) return;
-  items_ = ParseItems(ContentText());
+  items_ = ParseSettingsItems(ContentText());
   parsed_ = true;
+  std::vector<SettingsWrite> writes = std::move(pending_);
+  pending_.clear();
+  for (SettingsWrite& write : writes) WriteParsed(std::move(write.Key), std::move(write.Value));
 }
 
-std::string_view SettingsFile::ContentText() const {
-  return std::string_view(content_).substr(HasMark(content_) ? 3 : 0);
+std::string_view SettingsFile::ContentText() const { return text_; }
+
+void SettingsFile::ForgetContent() {
+  text_ = {};
+  mapping_.reset();
+  content_.clear();
 }
 
 Status SettingsFile::Create() {
   open_.reset();
   items_.clear();
+  pending_.clear();
   owned_.clear();
-  content_.clear();
+  ForgetContent();
   parsed_ = true;
   insertionPoint_.reset();
   discardChanges_ = false;
@@ -322,7 +277,11 @@ void SettingsFile::WriteString(const std::u16string& key, const std::u16string& 
   if (!current_ || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
   std::string utf8Key = Utf16ToUtf8(key);
   std::string utf8Value = Utf16ToUtf8(value);
-  ParseOnce();
+  if (parsed_) WriteParsed(std::move(utf8Key), std::move(utf8Value));
+  else pending_.push_back({std::move(utf8Key), std::move(utf8Value)});
+}
+
+void SettingsFile::WriteParsed(std::string utf8Key, std::string utf8Value) {
   if (auto found = FindEntry(items_, utf8Key)) {
     Item& item = items_[*found];
     insertionPoint_ = *found;
@@ -341,6 +300,11 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
                                         const std::u16string& fallback) const {
   if (!current_) return fallback;
   std::string utf8Key = Utf16ToUtf8(key);
+  // The last write of the key is what an entry it names holds now.
+  for (auto write = pending_.rbegin(); write != pending_.rend(); ++write) {
+    if (SettingsKeysMatch(write->Key, utf8Key))
+      return Utf8ToUtf16(std::string(TrimSettingsBlanks(write->Value)));
+  }
   std::optional<Item> found;
   if (parsed_) {
     if (auto at = FindEntry(items_, utf8Key)) found = items_[*at];
@@ -348,7 +312,7 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
     found = FindEntryInText(ContentText(), utf8Key);
   }
   if (!found) return fallback;
-  return Utf8ToUtf16(std::string(TrimEnd(TrimStart(found->Value))));
+  return Utf8ToUtf16(std::string(TrimSettingsBlanks(found->Value)));
 }
 
 Status SettingsFile::Close() {
@@ -357,23 +321,34 @@ Status SettingsFile::Close() {
   // A file held open by this process cannot be replaced on Windows, so the
   // session's own hold ends before the new content goes in.
   open_.reset();
+  SettingsEdit edit;
+  bool edited = false;
+  if (!parsed_ && !pending_.empty()) {
+    edited = EditWrittenForm(ContentText(), pending_, &edit);
+    if (edited) changed_ = changed_ || edit.Changed;
+    else ParseOnce();
+  }
   Status status;
   if (changed_ && discardChanges_)
     status = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
                            "the file could only be read; the changes are dropped");
   else if (changed_)
-    status = ReplaceFileContent(env_, path_, [this](File& file) { return WriteItems(items_, file); });
+    status = ReplaceFileContent(env_, path_, [&](File& file) {
+      Status written = edited ? WriteEdited(edit, file) : WriteItems(items_, file);
+      return FirstFailure(written, ReleaseContent());
+    });
   changed_ = false;
+  pending_.clear();
   items_.clear();
   owned_.clear();
-  content_.clear();
+  ForgetContent();
   return status;
 }
 
 std::string SettingsFile::Normalise(const std::string& bytes) {
-  if (HasMark(bytes)) return FormatItems(ParseItems(std::string_view(bytes).substr(3)));
+  if (HasMark(bytes)) return FormatItems(ParseSettingsItems(std::string_view(bytes).substr(3)));
   std::string content = ContentAsUtf8(bytes);
-  return FormatItems(ParseItems(content));
+  return FormatItems(ParseSettingsItems(content));
 }
 
 }  // namespace tcv

@@ -23,6 +23,9 @@
 
 namespace tcv {
 
+struct SettingsItem;
+struct SettingsWrite;
+
 class SettingsFile {
  public:
   // A file at path that is neither opened nor created yet: reads give their
@@ -70,13 +73,18 @@ class SettingsFile {
   // the parsing and formatting without a file, for fuzzing.
   static std::string Normalise(const std::string& bytes);
 
-  struct Item;
 
  private:
-  void InsertItem(size_t at, Item item);
-  // The items are made from the content only when a write needs them.
+  void InsertItem(size_t at, SettingsItem item);
+  void WriteParsed(std::string key, std::string value);
+  // The items are made from the content, and take the writes so far, only
+  // when something needs them: for the usual few writes into a file in its
+  // written form, Close edits the content instead.
   void ParseOnce();
   std::string_view ContentText() const;
+  Status ReadContent();
+  Status ReleaseContent();
+  void ForgetContent();
   // Keeps a text for as long as the items may view it.
   std::string_view Keep(std::string text);
 
@@ -85,10 +93,13 @@ class SettingsFile {
   bool current_ = false;
   // Held only so that other processes cannot write the file meanwhile.
   std::unique_ptr<File> open_;
-  std::string content_;          // the file's text, which the items view
+  std::unique_ptr<FileMapping> mapping_;  // the file as read, when mapped
+  std::string content_;            // the file as read, when not mapped or converted
+  std::string_view text_;          // the content after the mark, which the items view
   std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
-  std::vector<Item> items_;
+  std::vector<SettingsItem> items_;
   bool parsed_ = true;             // items_ holds the content's items
+  std::vector<SettingsWrite> pending_;  // writes not yet in items_
   bool changed_ = false;
   bool discardChanges_ = false;
   std::optional<size_t> insertionPoint_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/wine.h"
 
@@ -167,6 +168,10 @@ class PosixFile final : public File {
   Status Flush() override {
     if (fsync(fd_.get()) != 0) return SystemError("flush", path_, errno);
     return Status::Ok();
+  }
+
+  Status Map(std::unique_ptr<FileMapping>* mapping) override {
+    return MapWholeFile(fd_.get(), path_, mapping);
   }
 
  private:

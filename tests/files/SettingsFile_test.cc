@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
@@ -238,6 +240,70 @@ TEST_F(SettingsFileTest, RepeatedWritesOfOneKeyDoNotGrowTheFile) {
   Rewrite(ReadBytes(path_),
           [](SettingsFile& s) { s.WriteString(u"D:\\maps\\a.cache", u"1,2,3,4"); });
   EXPECT_EQ(ReadBytes(path_), once);
+}
+
+// A file in the written form takes writes as edits of its text; any other
+// file is taken apart into items and put together again. Both must give the
+// same bytes: the same text with one blank line more is never in the
+// written form, and rewriting drops that line.
+struct EditCase {
+  const char* name;
+  std::string text;  // after the mark
+  std::vector<std::pair<std::u16string, std::u16string>> writes;
+  std::string expected;  // after the mark
+};
+
+TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
+  const EditCase cases[] = {
+      {"replaced in place, in the new letter case",
+       "\r\na = 1\r\nD:\\Maps\\X = 2\r\nz = 3\r\n",
+       {{u"d:\\MAPS\\x", u"9"}},
+       "\r\na = 1\r\nd:\\MAPS\\x = 9\r\nz = 3\r\n"},
+      {"new entries after the last one, in order",
+       "\r\n; note\r\na = 1\r\n",
+       {{u"x", u"1"}, {u"Москва", u"2"}},
+       "\r\n; note\r\na = 1\r\nx = 1\r\n\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 = 2\r\n"},
+      {"new entry before the first section, whatever follows it",
+       "\r\na = 1\r\n[s]\r\nk = 1\r\n[t]\r\n",
+       {{u"k", u"2"}},
+       "\r\na = 1\r\nk = 2\r\n[s]\r\nk = 1\r\n[t]\r\n"},
+      {"a new entry written twice is one entry",
+       "\r\na = 1\r\n",
+       {{u"k", u"1"}, {u"K", u"2"}},
+       "\r\na = 1\r\nK = 2\r\n"},
+      {"two writes on one line, the last wins",
+       "\r\na = 1\r\nb = 2\r\n",
+       {{u"b", u"5"}, {u"a", u"7"}, {u"B", u"6"}},
+       "\r\na = 7\r\nB = 6\r\n"},
+      {"the first of two equal keys is the entry",
+       "\r\na = 1\r\nA = 2\r\n",
+       {{u"a", u"3"}},
+       "\r\na = 3\r\nA = 2\r\n"},
+      {"written back to what it was",
+       "\r\na = 1\r\n",
+       {{u"a", u"5"}, {u"a", u"1"}},
+       "\r\na = 1\r\n"},
+      {"unusual lines that are in the written form stay",
+       "\r\n = empty key\r\nk = \r\n;  two blanks\r\nv = trailing  \r\n[\xFF]\r\n",
+       {{u"", u"x"}, {u"v", u"t"}},
+       "\r\n = x\r\nk = \r\n;  two blanks\r\nv = t\r\n[\xFF]\r\n"},
+      {"no entries at all",
+       "\r\n",
+       {{u"a", u"1"}},
+       "\r\na = 1\r\n"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto write = [&](SettingsFile& s) {
+      for (const auto& [key, value] : c.writes) s.WriteString(key, value);
+      EXPECT_EQ(s.ReadString(c.writes.back().first, u"none"), c.writes.back().second);
+    };
+    std::string edited = Rewrite(kMark + c.text, write);
+    std::string withBlankLine = kMark + "\r\n" + c.text;
+    std::string rewritten = Rewrite(withBlankLine, write);
+    EXPECT_EQ(edited, kMark + c.expected);
+    EXPECT_EQ(rewritten, edited);
+  }
 }
 
 // --- opening, sharing and closing ---
