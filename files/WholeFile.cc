@@ -2,13 +2,9 @@
 
 #include "files/Text.h"
 #include "files/WaitOutHolds.h"
-#include "platform/platform.h"
 
 namespace tcv {
 namespace {
-
-// Small reads fit in memory the process has touched already.
-constexpr size_t kPrepareAbove = 64 * 1024;
 
 // One name per file, so that a write after a process that died half-way
 // takes over what it left instead of leaving it for ever. Two writers of
@@ -36,9 +32,6 @@ Status ReadAll(File& file, std::string* bytes) {
   // the read that meets its end needs no more room; a file that grows
   // meanwhile doubles the room.
   size_t room = file.Size(&size).ok() && size > 0 ? static_cast<size_t>(size) + 1 : 65536;
-  bytes->clear();
-  bytes->reserve(room);
-  if (room >= kPrepareAbove) PrepareMemory(bytes->data(), room);
   bytes->assign(room, '\0');
   size_t filled = 0;
   for (;;) {

@@ -34,12 +34,6 @@ std::string NativePathUtf8(const std::u16string& path);
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);
 
-// Makes the pages of a block about to be filled present in one step. On a
-// virtual machine each first touch of a fresh page traps to the host, so a
-// large read into new memory otherwise pays that, a page at a time. Only a
-// hint: nothing is lost when the system cannot do it.
-void PrepareMemory(void* data, size_t size);
-
 // The MD5 digest (RFC 1321) of a memory block as 32 lowercase hex digits.
 std::string Md5Hex(const void* data, size_t size);
 
