@@ -151,10 +151,12 @@ view "$large"
 cp "$slot/tessra.xml" "$work/state/active-large.xml"
 
 # A switch to a cache: its configuration has the other one active, and the
-# position file is the given one, so each run reads and rewrites it.
+# position file is the given one, so each run reads and rewrites it. Both
+# are on the disk already, as the last launch left them.
 switch_prepare() {  # switch_prepare ACTIVE_XML POSITIONS_FILE
   local script=$work/state/prepare-$(basename "$1" .xml)-$(basename "$2" .ini).sh
-  printf 'cp %q %q && cp %q %q\n' "$1" "$slot/tessra.xml" "$2" "$positions" >"$script"
+  printf 'cp %q %q && cp %q %q && sync %q %q\n' "$1" "$slot/tessra.xml" "$2" "$positions" \
+    "$slot/tessra.xml" "$positions" >"$script"
   echo "bash $(q "$script")"
 }
 

@@ -11,6 +11,17 @@ namespace tcv {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
+constexpr std::string_view kEquals = " = ";
+
+// Whether line holds piece at `at`. The key and value pieces of a line's
+// own item view the line, usually right there: no need to compare them.
+bool HoldsAt(std::string_view line, size_t at, std::string_view piece) {
+  if (at > line.size() || piece.size() > line.size() - at) return false;
+  if (piece.data() == line.data() + at) return true;
+  for (size_t i = 0; i < piece.size(); ++i)
+    if (line[at + i] != piece[i]) return false;
+  return true;
+}
 
 // The line's item, when the line is that item's written form.
 bool ReadWrittenLine(std::string_view line, SettingsItem* item) {
@@ -21,7 +32,7 @@ bool ReadWrittenLine(std::string_view line, SettingsItem* item) {
   size_t at = 0;
   bool same = true;
   FormatSettingsItem(*item, [&](std::string_view piece) {
-    same = same && line.compare(at, piece.size(), piece) == 0;
+    same = same && HoldsAt(line, at, piece);
     at += piece.size();
   });
   return same && at == line.size();
@@ -40,57 +51,51 @@ size_t WrittenLineEnd(std::string_view text, size_t at) {
   return end;
 }
 
-// The first entry before the first section that a write's key names.
-struct Match {
-  size_t Start = kNone;  // of its line
-  size_t Next = kNone;   // where the line after it starts
-  SettingsItem Item{};
-};
+// In the written form an entry's line is its key, " = " and its value, and
+// no key holds "=": a line is key's entry exactly when it starts with a
+// match of key followed by " = ". Comments and sections start with ";" and
+// "[", which no key does.
+bool CanBeAKey(std::string_view key) {
+  // No entry's key holds "=", and a line starting with ";" or "[" is no entry.
+  return key.find('=') == kNone && key.substr(0, 1) != ";" && key.substr(0, 1) != "[";
+}
 
-struct Scan {
-  std::vector<Match> Matches;  // one per write
-  size_t SectionStart;         // where new entries go
-};
-
-bool ScanWrittenForm(std::string_view text, const std::vector<SettingsWrite>& writes,
-                     Scan* scan) {
-  if (text.substr(0, kSettingsLineEnd.size()) != kSettingsLineEnd) return false;
-  scan->Matches.assign(writes.size(), Match{});
-  scan->SectionStart = text.size();
-  bool beforeSections = true;
-  for (size_t at = kSettingsLineEnd.size(); at < text.size();) {
-    size_t end = WrittenLineEnd(text, at);
-    SettingsItem item;
-    if (end == kNone || !ReadWrittenLine(text.substr(at, end - at), &item)) return false;
-    size_t next = end + kSettingsLineEnd.size();
-    if (beforeSections && item.Kind == SettingsItemKind::kSection) {
-      beforeSections = false;
-      scan->SectionStart = at;
-    }
-    if (beforeSections && item.Kind == SettingsItemKind::kEntry) {
-      for (size_t i = 0; i < writes.size(); ++i) {
-        Match& match = scan->Matches[i];
-        if (match.Start == kNone && SettingsKeysMatch(item.Text, writes[i].Key))
-          match = {at, next, item};
-      }
-    }
-    at = next;
-  }
+// The line, in the written form, is key's entry.
+bool IsEntryOf(std::string_view line, std::string_view key, WrittenEntry* entry) {
+  size_t k = key.size();
+  if (!HoldsAt(line, k, kEquals) || !SettingsKeysMatch(line.substr(0, k), key)) return false;
+  entry->Key = line.substr(0, k);
+  entry->Value = line.substr(k + kEquals.size());
   return true;
 }
 
-// The entry a write lands on: a line of the text, or a new entry.
-struct Target {
-  size_t Start;  // kNone for a new entry
-  size_t Next;
-  std::string_view Key;
-  std::string_view Value;
-};
+}  // namespace
 
-std::string_view NewLine(SettingsEdit* edit, const SettingsWrite& write) {
+WrittenEntry FindWrittenEntry(std::string_view text, size_t sectionStart, std::string_view key) {
+  if (!CanBeAKey(key)) return {};
+  WrittenEntry entry;
+  size_t at = kSettingsLineEnd.size();
+  while (at < sectionStart) {
+    const void* lf = std::memchr(text.data() + at, '\n', sectionStart - at);
+    // Only a file cut short by another program meanwhile, read as zeros.
+    if (!lf) break;
+    size_t next = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    if (IsEntryOf(text.substr(at, next - at - kSettingsLineEnd.size()), key, &entry)) {
+      entry.Start = at;
+      entry.Next = next;
+      return entry;
+    }
+    at = next;
+  }
+  return {};
+}
+
+namespace {
+
+std::string_view NewLine(SettingsEdit* edit, std::string_view key, std::string_view value) {
   std::string line;
-  line.reserve(write.Key.size() + write.Value.size() + 5);
-  FormatSettingsItem({SettingsItemKind::kEntry, write.Key, write.Value},
+  line.reserve(key.size() + value.size() + 5);
+  FormatSettingsItem({SettingsItemKind::kEntry, key, value},
                      [&](std::string_view piece) { line.append(piece); });
   line.append(kSettingsLineEnd);
   return edit->Lines.emplace_back(std::move(line));
@@ -98,52 +103,72 @@ std::string_view NewLine(SettingsEdit* edit, const SettingsWrite& write) {
 
 }  // namespace
 
-bool EditWrittenForm(std::string_view text, const std::vector<SettingsWrite>& writes,
-                     SettingsEdit* edit) {
-  Scan scan;
-  if (!ScanWrittenForm(text, writes, &scan)) return false;
+bool ScanWrittenForm(std::string_view text, std::string_view key, size_t* sectionStart,
+                     WrittenEntry* entry) {
+  *entry = {};
+  if (text.substr(0, kSettingsLineEnd.size()) != kSettingsLineEnd) return false;
+  *sectionStart = text.size();
+  bool lookFor = CanBeAKey(key);
+  for (size_t at = kSettingsLineEnd.size(); at < text.size();) {
+    size_t end = WrittenLineEnd(text, at);
+    SettingsItem item;
+    std::string_view line = text.substr(at, end - at);
+    if (end == kNone || !ReadWrittenLine(line, &item)) return false;
+    size_t next = end + kSettingsLineEnd.size();
+    if (item.Kind == SettingsItemKind::kSection && *sectionStart == text.size())
+      *sectionStart = at;
+    if (lookFor && at < *sectionStart && IsEntryOf(line, key, entry)) {
+      entry->Start = at;
+      entry->Next = next;
+      lookFor = false;
+    }
+    at = next;
+  }
+  return true;
+}
 
+SettingsEdit EditWrittenForm(std::string_view text, size_t sectionStart,
+                             const std::vector<SettingsWrite>& writes,
+                             const std::function<WrittenEntry(std::string_view)>& find) {
   // As in the items: a key names the first entry it matches; a key that
   // matches none adds an entry after the entries added before it.
-  std::vector<Target> targets;
-  edit->Changed = false;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    const SettingsWrite& write = writes[i];
-    const Match& match = scan.Matches[i];
-    auto same = [&](const Target& target) {
-      return match.Start == kNone ? target.Start == kNone && SettingsKeysMatch(target.Key, write.Key)
-                                  : target.Start == match.Start;
-    };
-    auto found = std::find_if(targets.begin(), targets.end(), same);
-    bool added = found == targets.end() && match.Start == kNone;
-    if (found == targets.end())
-      found = targets.insert(targets.end(), {match.Start, match.Next, match.Item.Text,
-                                             match.Item.Value});
+  std::vector<WrittenEntry> targets;
+  SettingsEdit edit;
+  for (const SettingsWrite& write : writes) {
+    auto found = std::find_if(targets.begin(), targets.end(), [&](const WrittenEntry& target) {
+      return SettingsKeysMatch(target.Key, write.Key);
+    });
+    bool added = false;
+    if (found == targets.end()) {
+      WrittenEntry entry = find(write.Key);
+      added = entry.Start == kNone;
+      found = targets.insert(targets.end(), entry);
+    }
     // The same entry written again is no change.
     if (!added && found->Key == write.Key && found->Value == write.Value) continue;
-    edit->Changed = true;
+    edit.Changed = true;
     found->Key = write.Key;
     found->Value = write.Value;
   }
 
-  edit->Pieces.clear();
-  edit->Lines.clear();
   std::stable_sort(targets.begin(), targets.end(),
-                   [](const Target& a, const Target& b) { return a.Start < b.Start; });
+                   [](const WrittenEntry& a, const WrittenEntry& b) { return a.Start < b.Start; });
   size_t at = 0;
-  for (const Target& target : targets) {
+  for (const WrittenEntry& target : targets) {
     if (target.Start == kNone) break;
-    edit->Pieces.push_back(text.substr(at, target.Start - at));
-    edit->Pieces.push_back(NewLine(edit, {std::string(target.Key), std::string(target.Value)}));
+    edit.Pieces.push_back(text.substr(at, target.Start - at));
+    edit.Pieces.push_back(NewLine(&edit, target.Key, target.Value));
     at = target.Next;
   }
-  edit->Pieces.push_back(text.substr(at, scan.SectionStart - at));
-  for (const Target& target : targets) {
-    if (target.Start == kNone)
-      edit->Pieces.push_back(NewLine(edit, {std::string(target.Key), std::string(target.Value)}));
+  edit.AppendsOnly = at == 0 && sectionStart == text.size();
+  edit.Pieces.push_back(text.substr(at, sectionStart - at));
+  for (const WrittenEntry& target : targets) {
+    if (target.Start != kNone) continue;
+    edit.Appended.push_back(NewLine(&edit, target.Key, target.Value));
+    edit.Pieces.push_back(edit.Appended.back());
   }
-  edit->Pieces.push_back(text.substr(scan.SectionStart));
-  return true;
+  edit.Pieces.push_back(text.substr(sectionStart));
+  return edit;
 }
 
 }  // namespace tcv

@@ -78,6 +78,26 @@ Status WriteItems(const std::vector<Item>& items, File& file) {
   return status;
 }
 
+// New entries after the last line go into the file where it lies: what is
+// there is not written again, which for a file of many thousand entries is
+// most of a launch's disk work. Lines not all added and forced to the disk
+// are cut off again, so the file is as it was.
+Status AppendLines(File& file, const std::u16string& path, int64_t size,
+                   const std::vector<std::string_view>& lines) {
+  int64_t now = 0;
+  Status status = file.Size(&now);
+  if (status.ok() && now != size)
+    return Status::Error(ErrorKind::kIo, "append settings", path, 0,
+                         "another program changed the file while it was read");
+  if (status.ok()) status = file.Seek(size);
+  for (std::string_view line : lines) {
+    if (status.ok()) status = file.Write(line.data(), line.size());
+  }
+  if (status.ok()) status = file.Flush();
+  if (!status.ok() && file.Seek(size).ok()) (void)file.Truncate();
+  return status;
+}
+
 Status WriteEdited(const SettingsEdit& edit, File& file) {
   Status status = file.Write(kByteOrderMark, 3);
   for (std::string_view piece : edit.Pieces) {
@@ -196,6 +216,7 @@ Status SettingsFile::ReadContent() {
   }
   if (HasMark(bytes)) {
     text_ = bytes.substr(3);
+    form_ = Form::kUnknown;
   } else {
     content_ = ContentAsUtf8(bytes);
     mapping_.reset();
@@ -229,8 +250,31 @@ void SettingsFile::ParseOnce() {
 
 std::string_view SettingsFile::ContentText() const { return text_; }
 
+// The form is learnt in the first look-up's pass, which finds that key's
+// entry too; later look-ups of keys already looked up need no pass at all.
+bool SettingsFile::InWrittenForm(std::string_view firstKey) const {
+  if (form_ == Form::kUnknown) {
+    WrittenEntry entry;
+    bool written = ScanWrittenForm(text_, firstKey, &sectionStart_, &entry);
+    form_ = written ? Form::kWritten : Form::kOther;
+    if (written) entries_.push_back({std::string(firstKey), entry});
+  }
+  return form_ == Form::kWritten;
+}
+
+WrittenEntry SettingsFile::WrittenEntryOf(std::string_view key) const {
+  for (const auto& [known, entry] : entries_) {
+    if (known == key) return entry;
+  }
+  WrittenEntry entry = FindWrittenEntry(text_, sectionStart_, key);
+  entries_.push_back({std::string(key), entry});
+  return entry;
+}
+
 void SettingsFile::ForgetContent() {
   text_ = {};
+  form_ = Form::kOther;
+  entries_.clear();
   mapping_.reset();
   content_.clear();
 }
@@ -308,6 +352,10 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
   std::optional<Item> found;
   if (parsed_) {
     if (auto at = FindEntry(items_, utf8Key)) found = items_[*at];
+  } else if (InWrittenForm(utf8Key)) {
+    WrittenEntry entry = WrittenEntryOf(utf8Key);
+    if (!entry.Found()) return fallback;
+    return Utf8ToUtf16(std::string(TrimSettingsBlanks(entry.Value)));
   } else {
     found = FindEntryInText(ContentText(), utf8Key);
   }
@@ -318,25 +366,36 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
 Status SettingsFile::Close() {
   if (!current_) return Status::Ok();
   current_ = false;
-  // A file held open by this process cannot be replaced on Windows, so the
-  // session's own hold ends before the new content goes in.
-  open_.reset();
   SettingsEdit edit;
   bool edited = false;
   if (!parsed_ && !pending_.empty()) {
-    edited = EditWrittenForm(ContentText(), pending_, &edit);
-    if (edited) changed_ = changed_ || edit.Changed;
-    else ParseOnce();
+    edited = InWrittenForm(pending_.front().Key);
+    if (edited) {
+      edit = EditWrittenForm(text_, sectionStart_, pending_,
+                             [this](std::string_view key) { return WrittenEntryOf(key); });
+      changed_ = changed_ || edit.Changed;
+    } else {
+      ParseOnce();
+    }
   }
   Status status;
-  if (changed_ && discardChanges_)
+  if (changed_ && discardChanges_) {
     status = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
                            "the file could only be read; the changes are dropped");
-  else if (changed_)
+  } else if (changed_ && edited && edit.AppendsOnly) {
+    int64_t size = static_cast<int64_t>(3 + text_.size());
+    status = ReleaseContent();
+    if (status.ok()) status = AppendLines(*open_, path_, size, edit.Appended);
+  } else if (changed_) {
+    // A file held open by this process cannot be replaced on Windows, so
+    // the session's own hold ends before the new content goes in.
+    open_.reset();
     status = ReplaceFileContent(env_, path_, [&](File& file) {
       Status written = edited ? WriteEdited(edit, file) : WriteItems(items_, file);
       return FirstFailure(written, ReleaseContent());
     });
+  }
+  open_.reset();
   changed_ = false;
   pending_.clear();
   items_.clear();

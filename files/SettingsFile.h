@@ -17,14 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "files/SettingsEdits.h"
 #include "platform/Env.h"
 
 namespace tcv {
 
 struct SettingsItem;
-struct SettingsWrite;
 
 class SettingsFile {
  public:
@@ -85,6 +86,8 @@ class SettingsFile {
   Status ReadContent();
   Status ReleaseContent();
   void ForgetContent();
+  bool InWrittenForm(std::string_view firstKey) const;
+  WrittenEntry WrittenEntryOf(std::string_view key) const;
   // Keeps a text for as long as the items may view it.
   std::string_view Keep(std::string text);
 
@@ -96,6 +99,13 @@ class SettingsFile {
   std::unique_ptr<FileMapping> mapping_;  // the file as read, when mapped
   std::string content_;            // the file as read, when not mapped or converted
   std::string_view text_;          // the content after the mark, which the items view
+  // Whether text_ is in the written form (see SettingsEdits.h), which only
+  // a file with the mark can be; then where its first section starts, and
+  // the entries looked up so far.
+  enum class Form { kUnknown, kWritten, kOther };
+  mutable Form form_ = Form::kOther;
+  mutable size_t sectionStart_ = 0;
+  mutable std::vector<std::pair<std::string, WrittenEntry>> entries_;
   std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
   std::vector<SettingsItem> items_;
   bool parsed_ = true;             // items_ holds the content's items

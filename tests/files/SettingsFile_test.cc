@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
@@ -245,12 +246,15 @@ TEST_F(SettingsFileTest, RepeatedWritesOfOneKeyDoNotGrowTheFile) {
 // A file in the written form takes writes as edits of its text; any other
 // file is taken apart into items and put together again. Both must give the
 // same bytes: the same text with one blank line more is never in the
-// written form, and rewriting drops that line.
+// written form, and rewriting drops that line. Entries that only add lines
+// at the end go into the file where it lies, which a second name of the
+// file (a hard link) sees; any other change replaces the file.
 struct EditCase {
   const char* name;
   std::string text;  // after the mark
   std::vector<std::pair<std::u16string, std::u16string>> writes;
   std::string expected;  // after the mark
+  bool inPlace = false;
 };
 
 TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
@@ -262,7 +266,8 @@ TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
       {"new entries after the last one, in order",
        "\r\n; note\r\na = 1\r\n",
        {{u"x", u"1"}, {u"Москва", u"2"}},
-       "\r\n; note\r\na = 1\r\nx = 1\r\n\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 = 2\r\n"},
+       "\r\n; note\r\na = 1\r\nx = 1\r\n\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 = 2\r\n",
+       true},
       {"new entry before the first section, whatever follows it",
        "\r\na = 1\r\n[s]\r\nk = 1\r\n[t]\r\n",
        {{u"k", u"2"}},
@@ -270,7 +275,8 @@ TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
       {"a new entry written twice is one entry",
        "\r\na = 1\r\n",
        {{u"k", u"1"}, {u"K", u"2"}},
-       "\r\na = 1\r\nK = 2\r\n"},
+       "\r\na = 1\r\nK = 2\r\n",
+       true},
       {"two writes on one line, the last wins",
        "\r\na = 1\r\nb = 2\r\n",
        {{u"b", u"5"}, {u"a", u"7"}, {u"B", u"6"}},
@@ -290,7 +296,12 @@ TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
       {"no entries at all",
        "\r\n",
        {{u"a", u"1"}},
-       "\r\na = 1\r\n"},
+       "\r\na = 1\r\n",
+       true},
+      {"a new entry and a changed one",
+       "\r\na = 1\r\n",
+       {{u"b", u"2"}, {u"a", u"3"}},
+       "\r\na = 3\r\nb = 2\r\n"},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,13 +309,67 @@ TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
       for (const auto& [key, value] : c.writes) s.WriteString(key, value);
       EXPECT_EQ(s.ReadString(c.writes.back().first, u"none"), c.writes.back().second);
     };
+    std::u16string link = folder_.Path(u"second-name.ini");
+    WriteBytes(path_, kMark + c.text);
+    std::filesystem::remove(std::filesystem::path(link));
+    std::filesystem::create_hard_link(std::filesystem::path(path_), std::filesystem::path(link));
     std::string edited = Rewrite(kMark + c.text, write);
+    EXPECT_EQ(edited, kMark + c.expected);
+    EXPECT_EQ(ReadBytes(link), c.inPlace ? edited : kMark + c.text);
+
     std::string withBlankLine = kMark + "\r\n" + c.text;
     std::string rewritten = Rewrite(withBlankLine, write);
-    EXPECT_EQ(edited, kMark + c.expected);
     EXPECT_EQ(rewritten, edited);
   }
 }
+
+// Lookups in a file in the written form look only at the start of each
+// line; they must find exactly what the items would.
+TEST_F(SettingsFileTest, LookupsInTheWrittenFormFindWhatTheItemsFind) {
+  const std::string text =
+      "\r\n; x = comment\r\n = empty key\r\na = b = c\r\nD:\\Maps\\A = 1\r\n"
+      "D:\\maps\\a = 2\r\nv = \r\n[s]\r\nafter = 4\r\n";
+  const std::u16string keys[] = {u"d:\\MAPS\\a", u"a",   u"a = b",    u"; x", u"",
+                                 u"v",            u"[s]", u"after",    u"D:",  u"missing"};
+  for (const std::u16string& key : keys) {
+    SCOPED_TRACE(testing::Message() << key.size());
+    EXPECT_EQ(ReadFrom(kMark + text, key), ReadFrom(kMark + "\r\n" + text, key));
+  }
+  EXPECT_EQ(ReadFrom(kMark + text, u"d:\\maps\\A"), u"1");
+  EXPECT_EQ(ReadFrom(kMark + text, u"a"), u"b = c");
+}
+
+TEST_F(SettingsFileTest, EntriesThatCannotAllBeAddedLeaveTheFileAsItWas) {
+  const std::string original = kMark + "\r\na = 1\r\n";
+  for (int64_t space : {0, 4, 9}) {
+    WriteBytes(path_, original);
+    test::FaultInjectionEnv env(env_);
+    env.SetSpaceLeft(space);
+    SettingsFile settings(env, path_);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    settings.WriteString(u"new", u"entry");
+    settings.WriteString(u"other", u"entry");
+    EXPECT_TRUE(FailsWith(ErrorKind::kNoSpace, settings.Close())) << space;
+    EXPECT_EQ(ReadBytes(path_), original) << space;
+  }
+}
+
+#ifndef _WIN32
+// Another program may cut the file while a session holds it (only Windows
+// enforces the hold). What the session read from it is then not the file,
+// so nothing is written from it.
+TEST_F(SettingsFileTest, FileCutShortDuringTheSessionIsNotWrittenFrom) {
+  for (const char* change : {"appended", "replaced"}) {
+    WriteBytes(path_, kMark + "\r\na = 1\r\n" + std::string(20000, ';') + "\r\n");
+    SettingsFile settings(env_, path_);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    std::filesystem::resize_file(std::filesystem::path(path_), 3);
+    settings.WriteString(change == std::string("appended") ? u"new" : u"a", u"2");
+    EXPECT_TRUE(FailsWith(ErrorKind::kIo, settings.Close())) << change;
+    EXPECT_EQ(ReadBytes(path_), kMark) << change;
+  }
+}
+#endif
 
 // --- opening, sharing and closing ---
 
