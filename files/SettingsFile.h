@@ -1,8 +1,9 @@
 // Key = value settings files.
 //
-// Opening reads the whole file into memory and holds it, so that other
-// processes may read but not write it meanwhile; the operations work on the
-// memory; closing writes the whole file back, only when something changed.
+// Opening reads the whole file (mapped where the system can) and holds it,
+// so that other processes may read but not write it meanwhile; the
+// operations work on what was read; closing writes the file, only when
+// something changed.
 // Written form: UTF-8 byte-order mark, CR LF, then every item followed by
 // CR LF ("; comment", "[section]", "key = value"). A file read without the
 // mark is taken as ISO 8859-1.
@@ -64,10 +65,11 @@ class SettingsFile {
   // created.
   std::u16string ReadString(const std::u16string& key, const std::u16string& fallback) const;
 
-  // Writes the file when it changed, then forgets it. The new content
-  // replaces the old file in one step; when the file cannot be replaced, or
-  // could only be read, it stays exactly as it was and the failure is
-  // returned.
+  // Writes the file when it changed, then forgets it. Entries that only
+  // follow the last line of a file in the written form are added to it in
+  // place; any other change replaces the old file with the new content in
+  // one step. When that cannot be done whole, or the file could only be
+  // read, it stays exactly as it was and the failure is returned.
   Status Close();
 
   // The items of bytes as Open reads them, written back in the file's form;
