@@ -218,6 +218,16 @@ Status OpenRegularFile(const std::string& native, const std::u16string& path, in
   return Status::Ok();
 }
 
+// ext4 takes a file cut to nothing as one being replaced, and writes all
+// that is written into it afterwards out to the disk at its close: for a
+// freshly made file of many megabytes, that is the whole deployment's data
+// put on the disk while it is still being made. A file that is empty needs
+// no cut.
+bool IsEmpty(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_size == 0;
+}
+
 Status SharingRefused(const std::string& what, const std::u16string& path) {
   return SystemError(what, path, kSharingCode);
 }
@@ -320,8 +330,9 @@ class PosixEnv final : public Env {
       Gate gate(locks);
       if (Conflicts(locks, access, share) || !ClaimRoles(locks, access, share))
         return SharingRefused("open", path);
-      if (creation == FileCreation::kCreateAlways ||
-          creation == FileCreation::kTruncateExisting) {
+      if ((creation == FileCreation::kCreateAlways ||
+           creation == FileCreation::kTruncateExisting) &&
+          !IsEmpty(fd.get())) {
         if (ftruncate(fd.get(), 0) != 0) return SystemError("open", path, errno);
       }
     }
