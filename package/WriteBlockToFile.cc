@@ -15,7 +15,7 @@ Status WriteBlockToFile(Env& env, const void* block, const std::u16string& path,
     return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
   });
   if (!status.ok() || length == 0) return status;
-  return file->Write(block, length);
+  return file->WriteProgramData(block, length);
 }
 
 }  // namespace tcv

@@ -65,6 +65,10 @@ class File {
   virtual Status Read(void* buffer, size_t count, size_t* got) = 0;
   // Writes all count bytes, or fails (a full disk is kNoSpace).
   virtual Status Write(const void* data, size_t count) = 0;
+  // The same for bytes of this program's own read-only data (what it
+  // carries inside): Linux copies them from the program's file in the
+  // kernel instead of reading them through memory a page at a time.
+  virtual Status WriteProgramData(const void* data, size_t count) = 0;
   // Moves the position to offset bytes from the start.
   virtual Status Seek(int64_t offset) = 0;
   // Cuts the file at the current position.

@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/program_data_posix.h"
 #include "platform/posix/wine.h"
 
 extern char** environ;
@@ -145,6 +146,11 @@ class PosixFile final : public File {
       done += static_cast<size_t>(n);
     }
     return Status::Ok();
+  }
+
+  Status WriteProgramData(const void* data, size_t count) override {
+    size_t copied = CopyProgramData(fd_.get(), data, count);
+    return Write(static_cast<const char*>(data) + copied, count - copied);
   }
 
   Status Seek(int64_t offset) override {

@@ -77,6 +77,8 @@ class WindowsFile final : public File {
     return Status::Ok();
   }
 
+  Status WriteProgramData(const void* data, size_t count) override { return Write(data, count); }
+
   Status Seek(int64_t offset) override {
     LARGE_INTEGER to;
     to.QuadPart = offset;

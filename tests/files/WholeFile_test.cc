@@ -70,6 +70,7 @@ class FailingFile final : public File {
     return Status::Ok();
   }
   Status Write(const void*, size_t) override { return Status::Ok(); }
+  Status WriteProgramData(const void*, size_t) override { return Status::Ok(); }
   Status Seek(int64_t) override { return Status::Ok(); }
   Status Truncate() override { return Status::Ok(); }
   Status Size(int64_t* size) override {

@@ -130,6 +130,29 @@ TEST(OpenFile, ReadsZeroBytesOnlyAtTheEnd) {
   EXPECT_EQ(0u, got);
 }
 
+// The program's own code is read-only data of its file as much as what it
+// carries inside; a block on the heap is not, and is written as it is.
+TEST(WriteProgramData, WritesTheBytesWhereverTheyLie) {
+  test::TempFolder folder;
+  const std::string heap(10000, 'h');
+  const std::pair<const char*, size_t> blocks[] = {
+      {reinterpret_cast<const char*>(&ExecutablePath), 3 * 4096 + 17},
+      {heap.data(), heap.size()},
+      {"", 0},
+  };
+  for (const auto& [data, count] : blocks) {
+    std::u16string path = folder.Path(u"copy");
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(test::IsOk(SystemEnv().OpenFile(path, kAccessWrite, FileCreation::kCreateAlways,
+                                                kShareNone, &file)));
+    ASSERT_TRUE(test::IsOk(file->Write("head", 4)));
+    ASSERT_TRUE(test::IsOk(file->WriteProgramData(data, count)));
+    ASSERT_TRUE(test::IsOk(file->Write("tail", 4)));
+    file.reset();
+    EXPECT_EQ("head" + std::string(data, count) + "tail", test::ReadBytes(path)) << count;
+  }
+}
+
 TEST(MapFile, ShowsTheWholeFileAndOutlivesItsOpen) {
   test::TempFolder folder;
   const std::pair<const char16_t*, std::string> files[] = {

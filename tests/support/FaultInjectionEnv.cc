@@ -47,6 +47,8 @@ class FaultFile final : public File {
     return status;
   }
 
+  // Through Write, so that its faults apply.
+  Status WriteProgramData(const void* data, size_t count) override { return Write(data, count); }
   Status Seek(int64_t offset) override { return base_->Seek(offset); }
   Status Truncate() override { return base_->Truncate(); }
   Status Size(int64_t* size) override { return base_->Size(size); }
