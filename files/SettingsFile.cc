@@ -202,12 +202,14 @@ Status SettingsFile::Open() {
   return Status::Ok();
 }
 
-// A file with the mark is UTF-8 already and is viewed where it lies: mapped
-// when the system can map it, which for a large file costs a fraction of
-// copying it into fresh memory.
+// A file with the mark is UTF-8 already and is viewed where it lies: a large
+// one mapped when the system can map it, which costs a fraction of copying
+// it into fresh memory; a small one read, which costs less than a mapping.
 Status SettingsFile::ReadContent() {
+  constexpr int64_t kMapFrom = 64 * 1024;
   std::string_view bytes;
-  if (open_->Map(&mapping_).ok()) {
+  int64_t size = 0;
+  if (open_->Size(&size).ok() && size >= kMapFrom && open_->Map(&mapping_).ok()) {
     bytes = mapping_->Bytes();
   } else {
     Status status = ReadAll(*open_, &content_);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -257,8 +258,22 @@ struct EditCase {
   bool inPlace = false;
 };
 
+// Large enough to be mapped rather than read.
+std::string ManyEntries() {
+  std::string lines;
+  for (int n = 0; n < 3000; ++n) lines += "D:\\maps\\region" + std::to_string(n) + " = 1,0,5,5\r\n";
+  return lines;
+}
+
 TEST_F(SettingsFileTest, WritesIntoTheWrittenFormGiveTheBytesOfARewrite) {
+  const std::string many = ManyEntries();
   const EditCase cases[] = {
+      {"a large file, one entry added", "\r\n" + many, {{u"new", u"1"}},
+       "\r\n" + many + "new = 1\r\n", true},
+      {"a large file, one entry changed", "\r\n" + many, {{u"D:\\maps\\region1500", u"2"}},
+       "\r\n" + std::string(many).replace(many.find("region1500 = 1,0,5,5"), 20,
+                                             "region1500 = 2"),
+       false},
       {"replaced in place, in the new letter case",
        "\r\na = 1\r\nD:\\Maps\\X = 2\r\nz = 3\r\n",
        {{u"d:\\MAPS\\x", u"9"}},
@@ -356,11 +371,11 @@ TEST_F(SettingsFileTest, EntriesThatCannotAllBeAddedLeaveTheFileAsItWas) {
 
 #ifndef _WIN32
 // Another program may cut the file while a session holds it (only Windows
-// enforces the hold). What the session read from it is then not the file,
-// so nothing is written from it.
+// enforces the hold). What the session read from a large file, mapped, is
+// then not the file, so nothing is written from it.
 TEST_F(SettingsFileTest, FileCutShortDuringTheSessionIsNotWrittenFrom) {
   for (const char* change : {"appended", "replaced"}) {
-    WriteBytes(path_, kMark + "\r\na = 1\r\n" + std::string(20000, ';') + "\r\n");
+    WriteBytes(path_, kMark + "\r\na = 1\r\n" + std::string(100000, ';') + "\r\n");
     SettingsFile settings(env_, path_);
     ASSERT_TRUE(IsOk(settings.Open()));
     std::filesystem::resize_file(std::filesystem::path(path_), 3);
