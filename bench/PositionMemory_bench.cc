@@ -33,6 +33,7 @@ void BM_CacheSwitch(benchmark::State& state) {
     tcv::test::WriteBytes(file.Path, original);
     state.ResumeTiming();
     tcv::PositionMemory memory(env, file);
+    memory.Expect({u"/home/user/caches/Small-A.cache", u"/home/user/caches/Small-B.cache"});
     tcv::Status failure;
     memory.Recall(u"/home/user/caches/Small-B.cache", &failure);
     tcv::Status status = memory.Remember(u"/home/user/caches/Small-A.cache", 1, position,

@@ -38,23 +38,6 @@ bool ReadWrittenLine(std::string_view line, SettingsItem* item) {
   return same && at == line.size();
 }
 
-// The end of the line that starts at `at`, before its CR LF; kNone when the
-// line does not end in CR LF alone.
-size_t WrittenLineEnd(std::string_view text, size_t at) {
-  const char* begin = text.data() + at;
-  const void* lf = std::memchr(begin, '\n', text.size() - at);
-  if (!lf) return kNone;
-  size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-  if (end == at || text[end - 1] != '\r') return kNone;
-  --end;
-  if (std::memchr(begin, '\r', end - at)) return kNone;
-  return end;
-}
-
-// In the written form an entry's line is its key, " = " and its value, and
-// no key holds "=": a line is key's entry exactly when it starts with a
-// match of key followed by " = ". Comments and sections start with ";" and
-// "[", which no key does.
 bool CanBeAKey(std::string_view key) {
   // No entry's key holds "=", and a line starting with ";" or "[" is no entry.
   return key.find('=') == kNone && key.substr(0, 1) != ";" && key.substr(0, 1) != "[";
@@ -103,24 +86,33 @@ std::string_view NewLine(SettingsEdit* edit, std::string_view key, std::string_v
 
 }  // namespace
 
-bool ScanWrittenForm(std::string_view text, std::string_view key, size_t* sectionStart,
-                     WrittenEntry* entry) {
-  *entry = {};
+bool ScanWrittenForm(std::string_view text, const std::vector<std::string_view>& keys,
+                     size_t* sectionStart, std::vector<WrittenEntry>* entries) {
+  entries->assign(keys.size(), WrittenEntry{});
   if (text.substr(0, kSettingsLineEnd.size()) != kSettingsLineEnd) return false;
   *sectionStart = text.size();
-  bool lookFor = CanBeAKey(key);
+  std::vector<bool> lookFor(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) lookFor[i] = CanBeAKey(keys[i]);
   for (size_t at = kSettingsLineEnd.size(); at < text.size();) {
-    size_t end = WrittenLineEnd(text, at);
+    const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+    // Only a file cut short by another program meanwhile, read as zeros.
+    if (!lf) return false;
+    size_t next = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    // Every line ends in CR LF, the only CR in it.
+    if (next - at < 3 || std::memchr(text.data() + at, '\r', next - at) != text.data() + next - 2)
+      return false;
+    std::string_view line = text.substr(at, next - at - kSettingsLineEnd.size());
     SettingsItem item;
-    std::string_view line = text.substr(at, end - at);
-    if (end == kNone || !ReadWrittenLine(line, &item)) return false;
-    size_t next = end + kSettingsLineEnd.size();
+    if (!ReadWrittenLine(line, &item)) return false;
     if (item.Kind == SettingsItemKind::kSection && *sectionStart == text.size())
       *sectionStart = at;
-    if (lookFor && at < *sectionStart && IsEntryOf(line, key, entry)) {
-      entry->Start = at;
-      entry->Next = next;
-      lookFor = false;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      WrittenEntry& entry = (*entries)[i];
+      if (lookFor[i] && at < *sectionStart && IsEntryOf(line, keys[i], &entry)) {
+        entry.Start = at;
+        entry.Next = next;
+        lookFor[i] = false;
+      }
     }
     at = next;
   }

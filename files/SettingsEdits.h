@@ -30,9 +30,9 @@ struct WrittenEntry {
 
 // One pass over text (the content after the mark): whether it is in the
 // written form, and if so where its first section header starts (or its
-// size) and key's entry.
-bool ScanWrittenForm(std::string_view text, std::string_view key, size_t* sectionStart,
-                     WrittenEntry* entry);
+// size) and each key's entry.
+bool ScanWrittenForm(std::string_view text, const std::vector<std::string_view>& keys,
+                     size_t* sectionStart, std::vector<WrittenEntry>* entries);
 
 // In a text in the written form: key's entry.
 WrittenEntry FindWrittenEntry(std::string_view text, size_t sectionStart, std::string_view key);

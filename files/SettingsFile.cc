@@ -253,15 +253,24 @@ void SettingsFile::ParseOnce() {
 std::string_view SettingsFile::ContentText() const { return text_; }
 
 // The form is learnt in the first look-up's pass, which finds that key's
-// entry too; later look-ups of keys already looked up need no pass at all.
+// entry and the expected ones too; later look-ups of keys already looked up
+// need no pass at all.
 bool SettingsFile::InWrittenForm(std::string_view firstKey) const {
   if (form_ == Form::kUnknown) {
-    WrittenEntry entry;
-    bool written = ScanWrittenForm(text_, firstKey, &sectionStart_, &entry);
+    std::vector<std::string_view> keys(expected_.begin(), expected_.end());
+    keys.push_back(firstKey);
+    std::vector<WrittenEntry> entries;
+    bool written = ScanWrittenForm(text_, keys, &sectionStart_, &entries);
     form_ = written ? Form::kWritten : Form::kOther;
-    if (written) entries_.push_back({std::string(firstKey), entry});
+    for (size_t i = 0; written && i < keys.size(); ++i)
+      entries_.push_back({std::string(keys[i]), entries[i]});
   }
   return form_ == Form::kWritten;
+}
+
+void SettingsFile::ExpectKeys(const std::vector<std::u16string>& keys) {
+  expected_.clear();
+  for (const std::u16string& key : keys) expected_.push_back(Utf16ToUtf8(key));
 }
 
 WrittenEntry SettingsFile::WrittenEntryOf(std::string_view key) const {

@@ -65,6 +65,10 @@ class SettingsFile {
   // created.
   std::u16string ReadString(const std::u16string& key, const std::u16string& fallback) const;
 
+  // Keys the session is going to read or write: in a file in the written
+  // form the first look-up finds them all in its one pass over the file.
+  void ExpectKeys(const std::vector<std::u16string>& keys);
+
   // Writes the file when it changed, then forgets it. Entries that only
   // follow the last line of a file in the written form are added to it in
   // place; any other change replaces the old file with the new content in
@@ -108,6 +112,7 @@ class SettingsFile {
   mutable Form form_ = Form::kOther;
   mutable size_t sectionStart_ = 0;
   mutable std::vector<std::pair<std::string, WrittenEntry>> entries_;
+  std::vector<std::string> expected_;
   std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
   std::vector<SettingsItem> items_;
   bool parsed_ = true;             // items_ holds the content's items

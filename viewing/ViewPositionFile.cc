@@ -82,6 +82,10 @@ const Status& PositionMemory::OpenOnce() {
   return open_;
 }
 
+void PositionMemory::Expect(const std::vector<std::u16string>& paths) {
+  settings_.ExpectKeys(paths);
+}
+
 ViewPosition PositionMemory::Recall(const std::u16string& cachePath, Status* failure) {
   const Status& opened = OpenOnce();
   *failure = IsFailure(opened) ? opened : Status::Ok();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/SettingsFile.h"
 #include "platform/Env.h"
@@ -32,6 +33,9 @@ class PositionMemory {
   PositionMemory(const PositionMemory&) = delete;
   PositionMemory& operator=(const PositionMemory&) = delete;
 
+  // The paths that Recall and Remember are going to name, when known
+  // before either: a file of many thousand caches is searched once for all.
+  void Expect(const std::vector<std::u16string>& paths);
   // As RecallPosition.
   ViewPosition Recall(const std::u16string& cachePath, Status* failure);
   // As RememberPositions; the memory is done with afterwards.

@@ -183,6 +183,10 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   ViewPosition oldPosition;
   if (count.Value >= active.Index) oldPosition = ReadConfigPosition(config);
 
+  std::u16string previousPath =
+      PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
+  memory.Expect({previousPath, cachePath});
+
   ViewPosition newPosition;
   // The viewer's current cache already: its configuration stays as it is.
   if (active.Path != seenCachePath) {
@@ -201,8 +205,6 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
       return Refuse(run, NoFreeSlotMessage(), "write configuration", written);
   }
 
-  std::u16string previousPath =
-      PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
   Status remembered =
       memory.Remember(previousPath, active.Index, oldPosition, cachePath, newPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.

@@ -350,6 +350,16 @@ TEST_F(SettingsFileTest, LookupsInTheWrittenFormFindWhatTheItemsFind) {
     SCOPED_TRACE(testing::Message() << key.size());
     EXPECT_EQ(ReadFrom(kMark + text, key), ReadFrom(kMark + "\r\n" + text, key));
   }
+  // Keys said to be coming are found in the first look-up's pass.
+  std::vector<std::u16string> expected;
+  for (const std::u16string& key : keys) expected.push_back(ReadFrom(kMark + "\r\n" + text, key));
+  WriteBytes(path_, kMark + text);
+  SettingsFile settings(env_, path_);
+  settings.ExpectKeys(std::vector<std::u16string>(std::begin(keys), std::end(keys)));
+  ASSERT_TRUE(IsOk(settings.Open()));
+  for (size_t i = 0; i < std::size(keys); ++i)
+    EXPECT_EQ(settings.ReadString(keys[i], u"<default>"), expected[i]);
+  EXPECT_TRUE(IsOk(settings.Close()));
   EXPECT_EQ(ReadFrom(kMark + text, u"d:\\maps\\A"), u"1");
   EXPECT_EQ(ReadFrom(kMark + text, u"a"), u"b = c");
 }
