@@ -57,7 +57,9 @@ measure_windows() (
   wine "$bin/win_timer.exe" "$runs" \
     "empty||\"$(winepath -w "$bin/empty.exe")\"" \
     "cold|$slot_root;$positions|\"$program\" \"$cache\"" \
-    "warm||\"$program\" \"$cache\"" >"$results/windows.txt" || exit 1
+    "warm||\"$program\" \"$cache\"" \
+    "viewer||\"$(winepath -w "$bin/empty.exe")\" \"$(winepath -w "$work/viewer-windows/TessraGPS_multi.exe")\"" \
+    >"$results/windows.txt" || exit 1
 
   python3 - "$results/windows.txt" <<'EOF'
 import sys
@@ -68,5 +70,10 @@ for key, measure, goal in (("warm", "Windows (Wine): warm launch", "≤ 1.1×"),
     value = float(times[key])
     print("| %s | %.1f ms | empty program, same imports %.1f ms | %.2f× | %s |"
           % (measure, value, empty, value / empty, goal))
+# A warm launch starts the viewer and waits for it, which under Wine is a
+# second program's start: the floor that includes it.
+viewer = float(times["viewer"])
+print("| Windows (Wine): warm launch | %.1f ms | empty program starting the viewer %.1f ms "
+      "| %.2f× | — |" % (float(times["warm"]), viewer, float(times["warm"]) / viewer))
 EOF
 )
