@@ -23,8 +23,24 @@ bool HoldsAt(std::string_view line, size_t at, std::string_view piece) {
   return true;
 }
 
+// The usual line, "key = value" with a key that starts with no blank, ";"
+// or "[": its written form is the key without blanks at its end, " = ",
+// and the value without blanks at its start.
+bool ReadWrittenEntry(std::string_view line, SettingsItem* item) {
+  const void* found = std::memchr(line.data(), '=', line.size());
+  if (!found) return false;
+  size_t equals = static_cast<size_t>(static_cast<const char*>(found) - line.data());
+  if (equals < 2 || line[equals - 1] != ' ' || IsSettingsBlank(line[equals - 2])) return false;
+  if (equals + 1 >= line.size() || line[equals + 1] != ' ') return false;
+  if (equals + 2 < line.size() && IsSettingsBlank(line[equals + 2])) return false;
+  *item = {SettingsItemKind::kEntry, line.substr(0, equals - 1), line.substr(equals + 2)};
+  return true;
+}
+
 // The line's item, when the line is that item's written form.
 bool ReadWrittenLine(std::string_view line, SettingsItem* item) {
+  if (!line.empty() && !IsSettingsBlank(line[0]) && line[0] != ';' && line[0] != '[')
+    return ReadWrittenEntry(line, item);
   size_t start = 0;
   while (start < line.size() && IsSettingsBlank(line[start])) ++start;
   if (start == line.size()) return false;

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "files/SettingsEdits.h"
 #include "files/SettingsFile.h"
 
 namespace {
@@ -21,6 +24,15 @@ bool InTheFilesForm(const std::string& bytes) {
   return true;
 }
 
+// A file is taken as in the written form, and then edited instead of
+// rebuilt from its items, exactly when rebuilding would not change it.
+bool TakenAsWritten(const std::string& bytes) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+  size_t sectionStart = 0;
+  std::vector<tcv::WrittenEntry> entries;
+  return tcv::ScanWrittenForm(std::string_view(bytes).substr(3), {"k"}, &sectionStart, &entries);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string once = tcv::SettingsFile::Normalise(bytes);
   if (!InTheFilesForm(once)) std::abort();
   if (tcv::SettingsFile::Normalise(once) != once) std::abort();
+  if (TakenAsWritten(bytes) != (once == bytes)) std::abort();
+  if (!TakenAsWritten(once)) std::abort();
   return 0;
 }
