@@ -160,15 +160,22 @@ switch_prepare() {  # switch_prepare ACTIVE_XML POSITIONS_FILE
   echo "bash $(q "$script")"
 }
 
-median_ms() {  # median_ms JSON INDEX
-  python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"] * 1000))' "$1" "$2"
+# A shared machine drifts: measured one after the other, a program and its
+# floor can meet different machines. Each pair is measured in rounds that
+# alternate the two, and the medians are taken over every run of all rounds.
+in_rounds() {  # in_rounds NAME HYPERFINE-ARGUMENT...
+  local name=$1 round
+  shift
+  for round in 1 2 3 4 5; do
+    hyperfine -N --style basic --export-json "$results/$name-$round.json" "$@" >/dev/null
+  done
 }
 
 say "warm launch"
 reset_run
 view "$small_a"
 view "$small_a"
-hyperfine -N --style basic --warmup 3 --runs 30 --export-json "$results/warm.json" \
+in_rounds warm --warmup 3 --runs 10 \
   -n "warm launch" -n /bin/true \
   "$(q "$program") $(q "$small_a")" /bin/true
 
@@ -191,7 +198,7 @@ for n in 1 2 3 4 5; do
 done >"$results/peak-kb.txt"
 
 say "10,000 remembered caches against one"
-hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/remembered.json" \
+in_rounds remembered --warmup 2 --runs 8 \
   -n "switch, 10,000 remembered" -n "switch, 1 remembered" \
   --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-10000.ini")" \
   "$(q "$program") $(q "$small_b")" \
@@ -223,9 +230,20 @@ table=$(python3 - "$results" "$package_bytes" <<'EOF'
 import json, os, statistics, sys
 results, package = sys.argv[1], int(sys.argv[2])
 
+# The median of each command over its runs, in one file or in the files of
+# its rounds together.
 def medians(name):
-    data = json.load(open(os.path.join(results, name + ".json")))
-    return [r["median"] * 1000 for r in data["results"]]
+    single = os.path.join(results, name + ".json")
+    rounds = [single] if os.path.exists(single) else sorted(
+        os.path.join(results, f) for f in os.listdir(results)
+        if f.startswith(name + "-") and f.endswith(".json"))
+    times = None
+    for path in rounds:
+        data = json.load(open(path))["results"]
+        times = times or [[] for _ in data]
+        for i, r in enumerate(data):
+            times[i].extend(r["times"])
+    return [statistics.median(t) * 1000 for t in times]
 
 def ms(v):
     return "%.1f ms" % v if v >= 10 else "%.2f ms" % v
@@ -269,10 +287,12 @@ import re, sys
 path, table, date, cores, model, command, package = sys.argv[1:]
 section = (
     "## Whole-process figures\n\n"
-    "The Release program measured from outside by `%s` (hyperfine medians,\n"
-    "peak resident memory from `/usr/bin/time -v`), each against a floor measured in\n"
-    "the same run. The embedded viewer package holds about 400 files (40 MB, half\n"
-    "random bytes, half text) in a %.1f MiB ZIP; its viewer exits at once.\n\n"
+    "The Release program measured from outside by `%s` (hyperfine medians;\n"
+    "the warm launch and the 10,000-entry switch in five rounds that alternate\n"
+    "them with their floors, medians over all runs; peak resident memory from\n"
+    "`/usr/bin/time -v`), each against a floor measured in the same run. The\n"
+    "embedded viewer package holds about 400 files (40 MB, half random bytes,\n"
+    "half text) in a %.1f MiB ZIP; its viewer exits at once.\n\n"
     "Measured %s on %s cores (%s), shared with other work.\n\n%s\n"
     % (command, int(package) / 1048576, date, cores, model, table))
 with open(path, encoding="utf-8") as f:
