@@ -68,6 +68,15 @@ bool IsEntryOf(std::string_view line, std::string_view key, WrittenEntry* entry)
   return true;
 }
 
+std::string_view NewLine(SettingsEdit* edit, std::string_view key, std::string_view value) {
+  std::string line;
+  line.reserve(key.size() + value.size() + 5);
+  FormatSettingsItem({SettingsItemKind::kEntry, key, value},
+                     [&](std::string_view piece) { line.append(piece); });
+  line.append(kSettingsLineEnd);
+  return edit->Lines.emplace_back(std::move(line));
+}
+
 }  // namespace
 
 WrittenEntry FindWrittenEntry(std::string_view text, size_t sectionStart, std::string_view key) {
@@ -88,19 +97,6 @@ WrittenEntry FindWrittenEntry(std::string_view text, size_t sectionStart, std::s
   }
   return {};
 }
-
-namespace {
-
-std::string_view NewLine(SettingsEdit* edit, std::string_view key, std::string_view value) {
-  std::string line;
-  line.reserve(key.size() + value.size() + 5);
-  FormatSettingsItem({SettingsItemKind::kEntry, key, value},
-                     [&](std::string_view piece) { line.append(piece); });
-  line.append(kSettingsLineEnd);
-  return edit->Lines.emplace_back(std::move(line));
-}
-
-}  // namespace
 
 bool ScanWrittenForm(std::string_view text, const std::vector<std::string_view>& keys,
                      size_t* sectionStart, std::vector<WrittenEntry>* entries) {

@@ -243,14 +243,12 @@ Status SettingsFile::ReleaseContent() {
 // file of many thousand entries cost more than the reading.
 void SettingsFile::ParseOnce() {
   if (parsed_) return;
-  items_ = ParseSettingsItems(ContentText());
+  items_ = ParseSettingsItems(text_);
   parsed_ = true;
   std::vector<SettingsWrite> writes = std::move(pending_);
   pending_.clear();
   for (SettingsWrite& write : writes) WriteParsed(std::move(write.Key), std::move(write.Value));
 }
-
-std::string_view SettingsFile::ContentText() const { return text_; }
 
 // The form is learnt in the first look-up's pass, which finds that key's
 // entry and the expected ones too; later look-ups of keys already looked up
@@ -368,7 +366,7 @@ std::u16string SettingsFile::ReadString(const std::u16string& key,
     if (!entry.Found()) return fallback;
     return Utf8ToUtf16(std::string(TrimSettingsBlanks(entry.Value)));
   } else {
-    found = FindEntryInText(ContentText(), utf8Key);
+    found = FindEntryInText(text_, utf8Key);
   }
   if (!found) return fallback;
   return Utf8ToUtf16(std::string(TrimSettingsBlanks(found->Value)));

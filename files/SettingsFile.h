@@ -88,7 +88,6 @@ class SettingsFile {
   // when something needs them: for the usual few writes into a file in its
   // written form, Close edits the content instead.
   void ParseOnce();
-  std::string_view ContentText() const;
   Status ReadContent();
   Status ReleaseContent();
   void ForgetContent();

@@ -1,7 +1,5 @@
 #include "package/UnpackArchive.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -170,27 +168,13 @@ void UnpackWithReaders(Unpacking& run, ArchiveReader& first, const std::u16strin
   for (std::thread& helper : helpers) helper.join();
 }
 
-// Flushes asked for together share the file system's journal commits
-// instead of waiting for one each; a few at a time is enough for that.
+// One after another: issued together from threads they took no less time,
+// measured on ext4 once nothing else was being written out.
 Status FlushFolders(Unpacking& run) {
-  std::vector<std::u16string> folders(run.folders.begin(), run.folders.end());
-  std::vector<Status> results(folders.size());
-  std::atomic<size_t> next{0};
-  auto flush = [&] {
-    for (size_t i = next++; i < folders.size(); i = next++)
-      results[i] = run.env.FlushFolder(run.target + folders[i]);
-  };
-  std::vector<std::thread> helpers;
-  size_t helperCount = std::min<size_t>(folders.size(), 8);
-  try {
-    for (size_t i = 1; i < helperCount; ++i) helpers.emplace_back(flush);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there are take all the folders.
-  }
-  flush();
-  for (std::thread& helper : helpers) helper.join();
-  for (const Status& status : results)
+  for (const std::u16string& folder : run.folders) {
+    Status status = run.env.FlushFolder(run.target + folder);
     if (!status.ok()) return status;
+  }
   return Status::Ok();
 }
 

@@ -466,10 +466,8 @@ class PosixEnv final : public Env {
                     std::u16string* seen) override {
     *seen = path;
     if (runner != ProgramRunner::kWine) return Status::Ok();
-    std::string wine = FindWine();
-    if (wine.empty()) return NoWine("winepath", path);
     std::string answer;
-    Status status = AskWinepath(wine, "-w", NativePath(path), path, &answer);
+    Status status = AskWinepath("-w", NativePath(path), path, &answer);
     if (status.ok()) *seen = Utf8ToUtf16(answer);
     return status;
   }
@@ -478,10 +476,8 @@ class PosixEnv final : public Env {
                         std::u16string* path) override {
     *path = seen;
     if (runner != ProgramRunner::kWine) return Status::Ok();
-    std::string wine = FindWine();
-    if (wine.empty()) return NoWine("winepath", seen);
     std::string answer;
-    Status status = AskWinepath(wine, "-u", Utf16ToUtf8(seen), seen, &answer);
+    Status status = AskWinepath("-u", Utf16ToUtf8(seen), seen, &answer);
     if (status.ok()) *path = PathFromNative(answer);
     return status;
   }

@@ -26,11 +26,12 @@ std::string FindWine();
 // The failure of a step that needs Wine when none is installed (kNotFound).
 Status NoWine(const std::string& what, const std::u16string& path);
 
-// The one line that `wine winepath.exe <option> <argument>` prints. The
-// argument goes in as bytes. Fails when wine cannot be started, ends with an
-// error, prints nothing, or has not ended within a few minutes (a first run
-// may have to make the Wine prefix); path is the one the failure names.
-Status AskWinepath(const std::string& wine, const char* option, const std::string& argument,
-                   const std::u16string& path, std::string* answer);
+// The one line that `wine winepath.exe <option> <argument>` prints, with the
+// wine FindWine finds. The argument goes in as bytes. Fails when there is no
+// wine (as NoWine), it cannot be started, ends with an error, prints
+// nothing, or has not ended within a few minutes (a first run may have to
+// make the Wine prefix); path is the one the failure names.
+Status AskWinepath(const char* option, const std::string& argument, const std::u16string& path,
+                   std::string* answer);
 
 }  // namespace tcv

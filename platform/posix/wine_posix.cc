@@ -98,9 +98,11 @@ Status NoWine(const std::string& what, const std::u16string& path) {
                        "a Windows program, and no wine is on PATH");
 }
 
-Status AskWinepath(const std::string& wine, const char* option, const std::string& argument,
-                   const std::u16string& path, std::string* answer) {
+Status AskWinepath(const char* option, const std::string& argument, const std::u16string& path,
+                   std::string* answer) {
   answer->clear();
+  std::string wine = FindWine();
+  if (wine.empty()) return NoWine("winepath", path);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return SystemError("winepath", path, errno);
   posix_spawn_file_actions_t actions;
