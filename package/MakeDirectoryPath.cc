@@ -1,5 +1,7 @@
 #include "package/MakeDirectoryPath.h"
 
+#include <vector>
+
 namespace tcv {
 namespace {
 
@@ -36,21 +38,33 @@ size_t RootLength(const std::u16string& path) {
   return 0;
 }
 
+// The ends of the path's levels after its root, shortest first.
+std::vector<size_t> LevelEnds(const std::u16string& path, size_t root) {
+  std::vector<size_t> ends;
+  for (size_t at = root; at <= path.size(); ++at) {
+    if (at < path.size() && !IsSeparator(path[at])) continue;
+    if (at == root || IsSeparator(path[at - 1])) continue;  // no name in between
+    ends.push_back(at);
+  }
+  return ends;
+}
+
 }  // namespace
 
 Status MakeDirectoryPath(Env& env, const std::u16string& path) {
   size_t root = RootLength(path);
   if (root == std::u16string::npos) root = path.size();
-  Status last;
-  // Each level is the path up to a separator, written as given; existing
-  // levels simply fail, and only the outcome for the whole path counts.
-  for (size_t at = root; at <= path.size(); ++at) {
-    if (at < path.size() && !IsSeparator(path[at])) continue;
-    if (at == root || IsSeparator(path[at - 1])) continue;  // no name in between
-    last = env.CreateOneFolder(path.substr(0, at));
+  std::vector<size_t> ends = LevelEnds(path, root);
+  // Only the missing levels are made, below the deepest one that exists:
+  // a level above is never touched, however the system would spell it.
+  size_t first = ends.size();
+  while (first > 0 && env.FileSize(path.substr(0, ends[first - 1])) != -2) --first;
+  for (size_t i = first; i < ends.size(); ++i) {
+    Status status = env.CreateOneFolder(path.substr(0, ends[i]));
+    // Another launch may make the same level at the same moment.
+    if (!status.ok() && env.FileSize(path.substr(0, ends[i])) != -2) return status;
   }
-  if (last.ok() || env.FileSize(path) == -2) return Status::Ok();
-  return last;
+  return Status::Ok();
 }
 
 }  // namespace tcv

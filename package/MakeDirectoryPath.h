@@ -7,10 +7,10 @@
 
 namespace tcv {
 
-// Creates every level of path that does not exist yet; the path may end in a
-// separator. Levels that cannot be created are passed over, since most of
-// them exist already; ok when the whole path is a folder afterwards, else
-// the failure of its last level.
+// Creates every level of path that does not exist yet, below the deepest
+// one that does; the path may end in a separator. Ok when the whole path is
+// a folder afterwards, else the failure of the first level that could not be
+// made.
 Status MakeDirectoryPath(Env& env, const std::u16string& path);
 
 }  // namespace tcv

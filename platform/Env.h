@@ -140,10 +140,11 @@ class Env {
   // deleted (kAccessDenied, kSharingViolation).
   virtual Status RemoveFile(const std::u16string& path) = 0;
 
-  // Creates one folder level. Trailing "\" and spaces are removed from the
-  // name first. Fails with kExists when a folder or file has the name,
-  // kNotFound when the parent is missing, and for an empty name or a drive
-  // root.
+  // Creates one folder level. Trailing separators are removed from the name
+  // first; Windows itself also drops trailing blanks and dots, Linux keeps
+  // them, since there they are part of the name. Fails with kExists when a
+  // folder or file has the name, kNotFound when the parent is missing, and
+  // for an empty name or a drive root.
   virtual Status CreateOneFolder(const std::u16string& path) = 0;
 
   // Puts the file at from in the place of the file at to in one step,

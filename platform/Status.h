@@ -16,7 +16,9 @@ enum class ErrorKind {
   kAccessDenied,      // no permission, read-only medium, or a file in the way
   kSharingViolation,  // another open's sharing refuses this one
   kNotRegularFile,    // a folder, a FIFO, a device
+  kReadOnly,          // the medium or file system takes no writes
   kIo,                // the medium failed, or a read or write fell short
+  kBadData,           // content that is not in the form it must have (an archive)
   kOther,
 };
 

@@ -60,46 +60,35 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   return status;
 }
 
-SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {
-  SlotSearch search;
-  for (int j = 1; j <= kHighestSlotNumber; ++j) {
-    std::u16string slot = slotRoot + NumberToText(j) + u"\\";
-    if (!SlotIsWhole(env, slot)) {
-      Status deployed = DeploySlot(env, slot);
-      if (!deployed.ok()) {
-        if (search.DeployFailure.ok()) search.DeployFailure = deployed;
-        // Only a slot blocked by something in the viewer's place is passed
-        // over; a full disk, a denied folder or a file that stays held
-        // would meet every further slot too, and each would be left half
-        // made.
-        if (deployed.kind() != ErrorKind::kNotRegularFile) return search;
-        continue;
-      }
-    } else {
-      RemoveLeftArchive(env, slot);
-    }
-    Status tested = TestSlot(env, slot);
-    if (tested.ok()) {
-      search.Slot = slot;
-      return search;
-    }
-    search.TestFailure = tested;
-  }
-  return search;
+std::u16string SlotFolder(const std::u16string& slotRoot, int number) {
+  return slotRoot + NumberToText(number) + u"\\";
 }
 
-Status DeploySlot(Env& env, const std::u16string& slotFolder) {
-  std::u16string archive = slotFolder + kPackageArchiveName;
-  Status status = MakeDirectoryPath(env, slotFolder);
-  if (status.ok()) status = DropEmptyConfiguration(env, slotFolder);
-  if (status.ok()) {
-    status = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
-    if (status.ok()) UnpackArchive(env, archive, slotFolder, &status, kViewerName);
-    // Whatever happened, the archive goes; the cause that counts is above.
-    (void)env.RemoveFile(archive);
+SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
+  SlotProblem problem;
+  if (SlotIsWhole(env, slotFolder)) {
+    RemoveLeftArchive(env, slotFolder);
+    return problem;
   }
-  if (status.ok() && !SlotIsWhole(env, slotFolder)) status = NotWhole(slotFolder);
-  return status.Within("deploy slot");
+  problem.Cause = MakeDirectoryPath(env, slotFolder);
+  if (!problem.Cause.ok()) {
+    problem.Step = LaunchStep::kSlotFolder;
+    problem.Cause = problem.Cause.Within("make slot folder");
+    return problem;
+  }
+  problem.Cause = DropEmptyConfiguration(env, slotFolder);
+  if (!problem.Cause.ok()) return problem;
+  std::u16string archive = slotFolder + kPackageArchiveName;
+  problem.Cause = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
+  if (problem.Cause.ok()) {
+    problem.Wrote = true;
+    UnpackArchive(env, archive, slotFolder, &problem.Cause, kViewerName);
+  }
+  // Whatever happened, the archive goes; the cause that counts is above.
+  (void)env.RemoveFile(archive);
+  if (problem.Cause.ok() && !SlotIsWhole(env, slotFolder)) problem.Cause = NotWhole(slotFolder);
+  problem.Cause = problem.Cause.Within("deploy slot");
+  return problem;
 }
 
 }  // namespace tcv

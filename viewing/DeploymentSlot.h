@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Env.h"
+#include "viewing/FailurePolicy.h"
 
 namespace tcv {
 
@@ -19,29 +20,26 @@ inline constexpr int kHighestSlotNumber = 1000;
 // file takes, followed by "\".
 std::u16string FindSlotRoot(Env& env, const std::u16string& executableFolder);
 
-// The outcome of the slot search, with the causes that support needs when
-// it went wrong.
-struct SlotSearch {
-  std::u16string Slot;   // the free slot folder, ending in "\"; empty for none
-  Status DeployFailure;  // the first deployment that could not make its slot whole
-  Status TestFailure;    // the last slot test that failed
-};
-
-// The first slot folder that no running viewer holds. A slot is whole when
-// its viewer executable and its configuration are in place; every slot tried
-// that is not whole is completed from the viewer package first, writing only
-// what is missing. A slot that cannot be made whole is passed over; a full
-// disk ends the search.
-SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot);
+// The folder of slot number in slotRoot, ending in "\".
+std::u16string SlotFolder(const std::u16string& slotRoot, int number);
 
 // True when slotFolder holds the viewer executable and a configuration that
 // is not empty.
 bool SlotIsWhole(Env& env, const std::u16string& slotFolder);
 
-// Completes slotFolder from the embedded viewer package: every member that
-// is missing is unpacked, the viewer executable last. Fails with the first
-// step's cause, or when the slot is still not whole afterwards.
-Status DeploySlot(Env& env, const std::u16string& slotFolder);
+// Why a slot could not be made ready, and where.
+struct SlotProblem {
+  LaunchStep Step = LaunchStep::kInSlot;
+  Status Cause;
+  // The package was written into the slot before it failed: a deployment
+  // that costs the package's size on the disk.
+  bool Wrote = false;
+};
+
+// Makes slotFolder whole when it is not: its folder, then every member of
+// the embedded package that is missing, the viewer executable last. A slot
+// that is whole only loses an archive left by an interrupted deployment.
+SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
 
 // Opens the slot's configuration as the slot test does: sharing everything,
 // so it fails exactly while a running viewer holds it (kSharingViolation),

@@ -28,6 +28,12 @@ ViewMessage NoFreeSlotMessage() {
           u"недостаточно места."};
 }
 
+ViewMessage ViewerFailedMessage() {
+  return {kViewerErrorTitle,
+          u"Не удается запустить программу Tessra для просмотра кэша, возможно она повреждена "
+          u"или не может работать на этом компьютере."};
+}
+
 ViewMessage BrokenConfigMessage() {
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша, возможно нарушена "

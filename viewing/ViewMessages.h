@@ -18,6 +18,8 @@ ViewMessage NoCachePathMessage();
 ViewMessage CacheFileMessage(int64_t size);
 // No DeploymentSlot could be opened.
 ViewMessage NoFreeSlotMessage();
+// The viewer could not be started, or ended with a failure at once.
+ViewMessage ViewerFailedMessage();
 // The slot's tessra.xml has no usable cache list.
 ViewMessage BrokenConfigMessage();
 // The viewer is a Windows program, and Wine, which would start it, is not

@@ -9,6 +9,7 @@
 #include "package/MakeDirectoryPath.h"
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
+#include "viewing/FailurePolicy.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
@@ -88,19 +89,11 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
   return true;
 }
 
-// Why no slot could be used: a deployment that failed says more than a
-// slot held by a running viewer.
-Status SlotCause(const SlotSearch& search) {
-  return search.DeployFailure.ok() ? search.TestFailure : search.DeployFailure;
-}
-
-// Launches of one slot root take turns: slot choice, configuration, position
-// memory and the viewer's start are one step for the others. A launch that
-// cannot have the lock goes on without it, which is no worse than before.
+// Launches of one slot root take turns: slot choice, configuration and
+// position memory are one step for the others. A launch that cannot have
+// the lock in time goes on without it rather than never.
 std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slotRoot) {
   std::unique_ptr<ProcessLock> lock;
-  // A slot root that cannot be made is reported by the slot search.
-  if (!MakeDirectoryPath(run.env, slotRoot).ok()) return lock;
   Status status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName,
                                               kLaunchLockWaitMs, &lock);
   if (!status.ok()) run.log.Record("launch lock", status);
@@ -147,73 +140,189 @@ void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgr
   }
 }
 
-// Steps from the slot search to the viewer's start, under the launch lock.
-int ViewInSlot(Run& run, const std::u16string& slotRoot) {
-  Env& env = run.env;
-  const ViewRequest& request = run.request;
-  const std::u16string& cachePath = request.CachePath;
-  ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
-  PositionMemory memory(env, positions);
+// The message for a failure that ends the search, by its scope.
+ViewMessage MessageFor(FailureScope scope) {
+  return scope == FailureScope::kViewer ? ViewerFailedMessage() : NoFreeSlotMessage();
+}
 
-  SlotSearch search = FindFreeSlot(env, slotRoot);
-  if (search.Slot.empty()) return Refuse(run, NoFreeSlotMessage(), "find slot", SlotCause(search));
-  // Another slot was found, but a deployment that failed is worth knowing.
-  if (!search.DeployFailure.ok()) run.log.Record("deploy slot", search.DeployFailure);
-  const std::u16string& slot = search.Slot;
+// What the configuration of a ready slot gave.
+enum class Patched { kDone, kRefused, kSlotUnusable };
+
+// Steps from reading the slot's configuration to writing it back; the
+// position to remember and the previous cache come back in *launch.
+struct Launch {
+  std::u16string Slot;
+  ProgramRunner Runner = ProgramRunner::kSystem;
+  std::u16string SeenCachePath;
+  ActiveEntry Active;
+  ViewPosition OldPosition, NewPosition;
+  std::u16string PreviousPath;
+  Status SlotFailure;  // why the slot could not be used, for kSlotUnusable
+};
+
+Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
+  Env& env = run.env;
+  const std::u16string& cachePath = run.request.CachePath;
+  const std::u16string& slot = launch.Slot;
 
   // The configuration names the cache as the viewer sees it (under Wine a
   // drive path); the memory keeps the system's own path.
-  ProgramRunner runner;
-  Status runnable = SlotViewerRunner(env, slot, &runner);
-  if (!runnable.ok()) return Refuse(run, WineMissingMessage(), "check viewer", runnable);
-  std::u16string seenCachePath;
-  Status seen = env.PathSeenBy(runner, cachePath, &seenCachePath);
-  if (!seen.ok()) return Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
+  Status runnable = SlotViewerRunner(env, slot, &launch.Runner);
+  if (!runnable.ok()) {
+    Refuse(run, WineMissingMessage(), "check viewer", runnable);
+    return Patched::kRefused;
+  }
+  Status seen = env.PathSeenBy(launch.Runner, cachePath, &launch.SeenCachePath);
+  if (!seen.ok()) {
+    Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
+    return Patched::kRefused;
+  }
 
   std::u16string configPath = slot + kConfigName;
   std::u16string config;
   Status read = ReadTextFile(env, configPath, &config);
-  ActiveEntry active = ReadActiveEntry(config);
+  if (!read.ok() && TryNextSlot(ScopeOf(LaunchStep::kInSlot, read)) &&
+      read.kind() != ErrorKind::kNotFound) {
+    launch.SlotFailure = read;
+    return Patched::kSlotUnusable;
+  }
+  launch.Active = ReadActiveEntry(config);
   CacheCount count = ReadCacheCount(config);
   if (count.Value <= 0) {
     Status cause = read.ok() ? Problem("read configuration", configPath, "no usable cache count")
                              : read;
-    return Refuse(run, BrokenConfigMessage(), "configuration", cause);
+    Refuse(run, BrokenConfigMessage(), "configuration", cause);
+    return Patched::kRefused;
   }
-  ViewPosition oldPosition;
-  if (count.Value >= active.Index) oldPosition = ReadConfigPosition(config);
+  if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);
 
-  std::u16string previousPath =
-      PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
-  memory.Expect({previousPath, cachePath});
+  launch.PreviousPath = PreviousCachePath(run, launch.Runner, launch.Active, launch.OldPosition,
+                                          launch.SeenCachePath);
+  memory.Expect({launch.PreviousPath, cachePath});
 
-  ViewPosition newPosition;
   // The viewer's current cache already: its configuration stays as it is.
-  if (active.Path != seenCachePath) {
-    if (!ActivateCache(config, seenCachePath, count))
-      return Refuse(run, BrokenConfigMessage(), "configuration",
-                    Problem("activate cache", configPath, "the cache list is broken"));
-    Status recalled;
-    newPosition = memory.Recall(cachePath, &recalled);
-    // Without the memory the cache opens on its first tile, as a new one.
-    if (!recalled.ok()) run.log.Record("recall position", recalled);
-    if (!newPosition.Usable() && !FirstTilePosition(run, newPosition)) return 1;
-    WriteConfigPosition(config, newPosition);
-    Status written = WriteTextFile(env, config, configPath);
-    // The viewer would open the previous cache: that is no success.
-    if (!written.ok())
-      return Refuse(run, NoFreeSlotMessage(), "write configuration", written);
+  if (launch.Active.Path == launch.SeenCachePath) return Patched::kDone;
+  if (!ActivateCache(config, launch.SeenCachePath, count)) {
+    Refuse(run, BrokenConfigMessage(), "configuration",
+           Problem("activate cache", configPath, "the cache list is broken"));
+    return Patched::kRefused;
   }
+  Status recalled;
+  launch.NewPosition = memory.Recall(cachePath, &recalled);
+  // Without the memory the cache opens on its first tile, as a new one.
+  if (!recalled.ok()) run.log.Record("recall position", recalled);
+  if (!launch.NewPosition.Usable() && !FirstTilePosition(run, launch.NewPosition))
+    return Patched::kRefused;
+  WriteConfigPosition(config, launch.NewPosition);
+  Status written = WriteTextFile(env, config, configPath);
+  if (written.ok()) return Patched::kDone;
+  // The viewer would open the previous cache: that is no success here.
+  FailureScope scope = ScopeOf(LaunchStep::kInSlot, written);
+  if (TryNextSlot(scope)) {
+    launch.SlotFailure = written;
+    return Patched::kSlotUnusable;
+  }
+  Refuse(run, MessageFor(scope), "write configuration", written);
+  return Patched::kRefused;
+}
 
-  Status remembered =
-      memory.Remember(previousPath, active.Index, oldPosition, cachePath, newPosition);
+// Goes past a slot that cannot be used, or ends the search when the failure
+// is not the slot's own; true to go on.
+bool PassOver(Run& run, SlotTries& tries, LaunchStep step, const std::string& what,
+              const Status& cause, bool wrote) {
+  FailureScope scope = tries.ScopeOf(step, cause, wrote);
+  if (!TryNextSlot(scope)) {
+    Refuse(run, MessageFor(scope), what, cause);
+    return false;
+  }
+  run.log.Record(what, cause);
+  return true;
+}
+
+// The slot search: the first slot that can be made whole, that no running
+// viewer holds, and whose configuration takes the cache.
+int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
+               Launch& launch) {
+  SlotTries tries;
+  Status lastTaken;
+  for (int j = 1; j <= kHighestSlotNumber; ++j) {
+    launch = Launch{SlotFolder(slotRoot, j)};
+    SlotProblem ready = ReadySlot(run.env, launch.Slot);
+    if (!ready.Cause.ok()) {
+      if (!PassOver(run, tries, ready.Step, "deploy slot", ready.Cause, ready.Wrote)) return 1;
+      continue;
+    }
+    Status tested = TestSlot(run.env, launch.Slot);
+    if (!tested.ok()) {
+      // A slot in use is the usual case; anything else is worth a line.
+      if (tested.kind() != ErrorKind::kSharingViolation &&
+          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, false))
+        return 1;
+      lastTaken = tested;
+      continue;
+    }
+    switch (PatchConfiguration(run, memory, launch)) {
+      case Patched::kDone: return 0;
+      case Patched::kRefused: return 1;
+      case Patched::kSlotUnusable:
+        if (!PassOver(run, tries, LaunchStep::kInSlot, "configuration", launch.SlotFailure,
+                      false))
+          return 1;
+        continue;
+    }
+  }
+  return Refuse(run, NoFreeSlotMessage(), "find slot",
+                lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")
+                               : lastTaken);
+}
+
+// Chooses the slot and makes it ready for the cache: configuration and
+// position memory written. Runs under the launch lock.
+int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
+  const ViewRequest& request = run.request;
+  ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
+  PositionMemory memory(run.env, positions);
+  if (ChooseSlot(run, memory, slotRoot, launch) != 0) return 1;
+  Status remembered = memory.Remember(launch.PreviousPath, launch.Active.Index,
+                                      launch.OldPosition, request.CachePath, launch.NewPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
-  std::unique_ptr<StartedProgram> program;
-  Status started = run.effects.StartViewer(slot + kViewerName, slot, &program);
-  if (!started.ok()) return Refuse(run, NoFreeSlotMessage(), "start viewer", started);
-  WaitUntilTheViewerClaims(run, slot, program.get());
   return 0;
+}
+
+// Starts the viewer in its slot and stays until it has taken the slot, or
+// has ended: a viewer that ends with a failure at once is reported.
+int StartViewer(Run& run, const Launch& launch) {
+  std::unique_ptr<StartedProgram> program;
+  Status started = run.effects.StartViewer(launch.Slot + kViewerName, launch.Slot, &program);
+  if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
+  WaitUntilTheViewerClaims(run, launch.Slot, program.get());
+  return 0;
+}
+
+void ShowMessages(Run& run) {
+  for (const ViewMessage& message : run.messages)
+    run.effects.ShowMessage(message.Title, message.Text, message.Information);
+  run.messages.clear();
+}
+
+// The launch from the slot root on: the slot is chosen and prepared under
+// the launch lock; the user reads any note before the viewer opens, with
+// the lock already free for the launches behind.
+int ViewFromSlotRoot(Run& run) {
+  std::u16string slotRoot = FindSlotRoot(run.env, FolderPart(run.request.ExecutablePath));
+  Status made = MakeDirectoryPath(run.env, slotRoot);
+  if (!made.ok()) {
+    FailureScope scope = ScopeOf(LaunchStep::kSlotRoot, made);
+    return Refuse(run, MessageFor(scope), "make slot root", made);
+  }
+  Launch launch;
+  {
+    std::unique_ptr<ProcessLock> lock = TakeLaunchLock(run, slotRoot);
+    if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
+  }
+  ShowMessages(run);
+  return StartViewer(run, launch);
 }
 
 }  // namespace
@@ -228,14 +337,11 @@ int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& 
   } else if (int64_t size = env.FileSize(cachePath); size <= 0) {
     result = Refuse(run, CacheFileMessage(size), "check cache", CacheFileProblem(cachePath, size));
   } else if (ViewerCanStart(run)) {
-    std::u16string slotRoot = FindSlotRoot(env, FolderPart(request.ExecutablePath));
-    std::unique_ptr<ProcessLock> lock = TakeLaunchLock(run, slotRoot);
-    result = ViewInSlot(run, slotRoot);
+    result = ViewFromSlotRoot(run);
   } else {
     result = 1;
   }
-  for (const ViewMessage& message : run.messages)
-    effects.ShowMessage(message.Title, message.Text, message.Information);
+  ShowMessages(run);
   return result;
 }
 

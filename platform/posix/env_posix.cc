@@ -368,7 +368,7 @@ class PosixEnv final : public Env {
 
   Status CreateOneFolder(const std::u16string& path) override {
     std::u16string name = path;
-    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
+    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/'))
       name.pop_back();
     if (name.empty()) return SystemError("create folder", path, ENOENT);
     if (mkdir(NativePath(name).c_str(), 0777) != 0)
@@ -518,8 +518,8 @@ ErrorKind KindOf(long code) {
     case EDQUOT:
     case EFBIG: return ErrorKind::kNoSpace;
     case EACCES:
-    case EPERM:
-    case EROFS: return ErrorKind::kAccessDenied;
+    case EPERM: return ErrorKind::kAccessDenied;
+    case EROFS: return ErrorKind::kReadOnly;
     case EBUSY:
     case ETXTBSY: return ErrorKind::kSharingViolation;
     case EISDIR:
@@ -539,7 +539,9 @@ long CodeOf(ErrorKind kind) {
     case ErrorKind::kAccessDenied: return EACCES;
     case ErrorKind::kSharingViolation: return kSharingCode;
     case ErrorKind::kNotRegularFile: return EISDIR;
+    case ErrorKind::kReadOnly: return EROFS;
     case ErrorKind::kIo: return EIO;
+    case ErrorKind::kBadData: return EBADMSG;
   }
   return EINVAL;
 }

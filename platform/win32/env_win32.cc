@@ -353,8 +353,8 @@ ErrorKind KindOf(long code) {
     case ERROR_ALREADY_EXISTS: return ErrorKind::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ErrorKind::kNoSpace;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return ErrorKind::kAccessDenied;
+    case ERROR_ACCESS_DENIED: return ErrorKind::kAccessDenied;
+    case ERROR_WRITE_PROTECT: return ErrorKind::kReadOnly;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE: return ErrorKind::kSharingViolation;
@@ -377,7 +377,9 @@ long CodeOf(ErrorKind kind) {
     case ErrorKind::kAccessDenied: return ERROR_ACCESS_DENIED;
     case ErrorKind::kSharingViolation: return ERROR_SHARING_VIOLATION;
     case ErrorKind::kNotRegularFile: return ERROR_DIRECTORY;
+    case ErrorKind::kReadOnly: return ERROR_WRITE_PROTECT;
     case ErrorKind::kIo: return ERROR_READ_FAULT;
+    case ErrorKind::kBadData: return ERROR_INVALID_DATA;
   }
   return ERROR_INVALID_FUNCTION;
 }

@@ -18,7 +18,9 @@ inline const char* KindName(ErrorKind kind) {
     case ErrorKind::kAccessDenied: return "kAccessDenied";
     case ErrorKind::kSharingViolation: return "kSharingViolation";
     case ErrorKind::kNotRegularFile: return "kNotRegularFile";
+    case ErrorKind::kReadOnly: return "kReadOnly";
     case ErrorKind::kIo: return "kIo";
+    case ErrorKind::kBadData: return "kBadData";
     case ErrorKind::kOther: return "kOther";
   }
   return "?";

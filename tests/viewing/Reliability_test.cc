@@ -29,7 +29,8 @@ Snapshot Files(const std::u16string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::string name = fs::relative(entry.path(), root).generic_string();
-    if (name == "tessra.xml" || name == "launch.lock") continue;
+    if (name == "tessra.xml" || name == "launch.lock" || name == "TessraCacheView.claim")
+      continue;
     std::string bytes = ReadBytes(entry.path().u16string());
     files[name] = Md5Hex(bytes.data(), bytes.size());
   }
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ErrorKind::kAccessDenied},
         HoldCase{"archive read", Operation::kOpen, u".zip", ErrorKind::kSharingViolation}));
 
-TEST(Reliability, AConfigurationThatStaysHeldIsReportedAndLeftAsItWas) {
+TEST(Reliability, AConfigurationThatStaysHeldIsLeftAsItWasAndTheNextSlotTaken) {
   CleanRun clean = MeasureCleanRun();
   FaultInjectionEnv env(SystemEnv());
   Place place(env);
@@ -208,11 +209,11 @@ TEST(Reliability, AConfigurationThatStaysHeldIsReportedAndLeftAsItWas) {
   std::string other = config;
   other.replace(other.find(">1|1. Moscow"), 3, ">0|");
   WriteBytes(SystemPath(place.Slot() + u"tessra.xml"), other);
-  env.Fail(Operation::kReplace, u"tessra.xml", ErrorKind::kSharingViolation);
-  EXPECT_EQ(place.Run(), 1);
-  ASSERT_EQ(place.effects.Messages.size(), 1u);
-  EXPECT_NE(place.effects.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
-  EXPECT_TRUE(place.effects.Starts.empty());
+  env.Fail(Operation::kReplace, place.Slot() + u"tessra.xml", ErrorKind::kSharingViolation);
+  EXPECT_EQ(place.Run(), 0);
+  EXPECT_TRUE(place.effects.Messages.empty());
+  ASSERT_EQ(place.effects.Starts.size(), 1u);
+  EXPECT_EQ(place.effects.Starts[0].Folder, place.Folder().Path(u"!Tessra\\2\\"));
   EXPECT_EQ(place.Config(), other);
   env.ClearFaults();
   place.ExpectANormalRun(clean.package, "after the hold");

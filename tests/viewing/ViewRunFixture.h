@@ -51,14 +51,17 @@ class Recorder final : public ViewEffects {
   void ShowMessage(const std::u16string& title, const std::u16string& text,
                    bool information) override {
     Messages.push_back({title, text, information});
+    Order.push_back("message");
   }
   Status StartViewer(const std::u16string& path, const std::u16string& folder,
                      std::unique_ptr<StartedProgram>*) override {
     Starts.push_back({path, folder});
+    Order.push_back("start");
     return Status::Ok();
   }
   std::vector<Message> Messages;
   std::vector<Start> Starts;
+  std::vector<std::string> Order;  // "message" and "start", as they came
 };
 
 class ViewRunTest : public testing::Test {

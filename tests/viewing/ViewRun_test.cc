@@ -184,6 +184,8 @@ TEST_F(ViewRunTest, AnUnknownFirstTileOpensTileZeroAfterANotice) {
                 u"правой кнопки мыши) пункт 'Показать 1-й тайл кэша' и указав затем в списке имя "
                 u"открытого кэша.");
   ExpectStartedIn(1);
+  // The user reads the note first; the viewer opens once it is closed.
+  EXPECT_EQ(effects_.Order, (std::vector<std::string>{"message", "start"}));
   ExpectViewAt(1, u"1", u"0", u"128", u"128");
 }
 
@@ -306,7 +308,7 @@ TEST_F(ViewRunTest, NoSpaceForTheDeploymentIsLoggedWithTheSystemsCause) {
   env_.ClearFaults();  // the log itself must be writable to be read here
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("find slot: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("make slot root: "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(SystemText(ErrorKind::kNoSpace)), std::string::npos) << lines[0];
 }
 

@@ -1,0 +1,126 @@
+#include "viewing/FailurePolicy.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/viewing/ViewRunFixture.h"
+
+namespace tcv {
+namespace {
+
+using test::Operation;
+
+Status Failure(ErrorKind kind) { return Status::Error(kind, "step", u"path", 0, "text"); }
+
+struct ScopeCase {
+  LaunchStep step;
+  ErrorKind kind;
+  FailureScope scope;
+};
+
+TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcerns) {
+  using K = ErrorKind;
+  using S = FailureScope;
+  const LaunchStep root = LaunchStep::kSlotRoot, folder = LaunchStep::kSlotFolder,
+                   in = LaunchStep::kInSlot, viewer = LaunchStep::kViewer;
+  const ScopeCase cases[] = {
+      // The medium fails every slot alike.
+      {in, K::kNoSpace, S::kDisk},           {folder, K::kNoSpace, S::kDisk},
+      {in, K::kReadOnly, S::kDisk},          {root, K::kReadOnly, S::kDisk},
+      {in, K::kIo, S::kDisk},
+      // So does the package.
+      {in, K::kBadData, S::kPackage},
+      // A slot of another account, or something in its place: that slot.
+      {in, K::kAccessDenied, S::kSlot},      {in, K::kSharingViolation, S::kSlot},
+      {in, K::kNotRegularFile, S::kSlot},    {in, K::kExists, S::kSlot},
+      {in, K::kNotFound, S::kSlot},          {folder, K::kExists, S::kSlot},
+      {folder, K::kNotRegularFile, S::kSlot},
+      // Slot folders cannot be made in the root at all: no slot will do.
+      {folder, K::kAccessDenied, S::kDisk},  {root, K::kAccessDenied, S::kDisk},
+      {root, K::kExists, S::kDisk},
+      // Nobody foresaw it: stop rather than fill slot after slot.
+      {in, K::kOther, S::kDisk},
+      // Whatever the viewer meets is the viewer's.
+      {viewer, K::kNotFound, S::kViewer},    {viewer, K::kNoSpace, S::kViewer},
+  };
+  for (const ScopeCase& c : cases)
+    EXPECT_EQ(ScopeOf(c.step, Failure(c.kind)), c.scope)
+        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
+}
+
+TEST(FailurePolicy, ASecondDeploymentThatFailsAfterWritingIsNotTheSlots) {
+  SlotTries tries;
+  Status denied = Failure(ErrorKind::kAccessDenied);
+  // Failures that wrote nothing never add up.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(tries.ScopeOf(LaunchStep::kInSlot, denied, false), FailureScope::kSlot);
+  EXPECT_EQ(tries.ScopeOf(LaunchStep::kInSlot, denied, true), FailureScope::kSlot);
+  EXPECT_EQ(tries.ScopeOf(LaunchStep::kInSlot, denied, true), FailureScope::kDisk);
+}
+
+// The launch acts on the scope: the next slot, or one message with its line.
+class SlotPolicyTest : public ViewRunTest {
+ protected:
+  void ExpectNoFreeSlotWithItsLine() {
+    ASSERT_EQ(effects_.Messages.size(), 1u);
+    EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
+    EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
+    EXPECT_TRUE(effects_.Starts.empty());
+    EXPECT_FALSE(LogLines().empty());
+  }
+};
+
+TEST_F(SlotPolicyTest, AFileWhereASlotFolderShouldBeIsPassedOverForGood) {
+  std::filesystem::create_directories(SystemPath(folder_.Path(u"!Tessra")));
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra\\1")), "a file of the user's");
+  std::u16string cache = SampleCache();
+  for (int run = 0; run < 2; ++run) {
+    effects_.Starts.clear();
+    EXPECT_EQ(Run(cache), 0);
+    EXPECT_TRUE(effects_.Messages.empty());
+    ExpectStartedIn(2);
+  }
+  EXPECT_EQ(ReadBytes(SystemPath(folder_.Path(u"!Tessra\\1"))), "a file of the user's");
+}
+
+TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
+  std::u16string cache = SampleCache();
+  std::filesystem::create_directories(SystemPath(Slot(1)));
+  // Another account's slot: nothing in it can be opened, made or renamed.
+  for (Operation operation : {Operation::kOpen, Operation::kCreateFolder, Operation::kRename,
+                              Operation::kReplace, Operation::kRemove})
+    env_.Fail(operation, Slot(1), ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(cache), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(2);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("deploy slot"), std::string::npos) << lines[0];
+}
+
+TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
+  env_.Fail(Operation::kCreateFolder, u"", ErrorKind::kReadOnly);
+  EXPECT_EQ(Run(SampleCache()), 1);
+  ExpectNoFreeSlotWithItsLine();
+  EXPECT_EQ(env_.Count(Operation::kCreateFolder), 1);
+}
+
+TEST_F(SlotPolicyTest, DeploymentsThatKeepFailingAfterWritingStopAtTheSecond) {
+  // A scanner that refuses the viewer wherever it is written.
+  env_.Fail(Operation::kRename, u"TessraGPS_multi.exe", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(SampleCache()), 1);
+  ExpectNoFreeSlotWithItsLine();
+  EXPECT_EQ(FileSize(Slot(3)), -1);
+}
+
+TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  effects_.Starts.clear();
+  env_.Fail(Operation::kReplace, Slot(1) + u"tessra.xml", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(2);
+}
+
+}  // namespace
+}  // namespace tcv
