@@ -2,7 +2,8 @@
 // not every name is UTF-8; so a byte that is not part of a well-formed
 // sequence travels inside the program as the lone surrogate U+DC80 + byte
 // and turns back into the same byte, and such a path names the same file
-// however often it goes back and forth.
+// however often it goes back and forth. A "\" in a name travels as U+DC5C,
+// since "\" inside the program separates levels.
 #pragma once
 
 #include <string>

@@ -7,6 +7,9 @@ namespace tcv {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC80;
+// A backslash is an ordinary character in a Linux name; inside the program
+// "\" separates levels, so the name's own travels as this lone surrogate.
+constexpr char16_t kEscapedBackslash = 0xDC5C;
 
 bool IsEscape(char16_t unit) { return unit >= kEscapeBase && unit <= kEscapeBase + 0x7F; }
 
@@ -22,6 +25,9 @@ std::string NativePath(const std::u16string& path) {
   for (size_t i = 0; i < path.size();) {
     if (path[i] == u'\\') {
       native += '/';
+      ++i;
+    } else if (path[i] == kEscapedBackslash) {
+      native += '\\';
       ++i;
     } else if (IsEscape(path[i])) {
       native += static_cast<char>(path[i] - kEscapeBase + 0x80);
@@ -42,7 +48,9 @@ std::u16string PathFromNative(const std::string& native) {
   for (size_t i = 0; i < native.size();) {
     char32_t code = 0;
     size_t taken = utf::DecodeUtf8(bytes + i, native.size() - i, &code);
-    if (code == utf::kReplacement && !IsEncodedReplacement(bytes + i, taken)) {
+    if (bytes[i] == '\\') {
+      path += kEscapedBackslash;
+    } else if (code == utf::kReplacement && !IsEncodedReplacement(bytes + i, taken)) {
       // Every byte of an ill-formed run travels as itself.
       for (size_t k = 0; k < taken; ++k)
         path += static_cast<char16_t>(kEscapeBase + bytes[i + k] - 0x80);

@@ -159,6 +159,15 @@ DWORD Disposition(FileCreation creation) {
 // handed on as it was given.
 constexpr size_t kPlainPathLimit = 240;
 
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// "C:\..." or "\\server\..." (and the long forms); "C:x" and "\x" depend on
+// the current drive and folder.
+bool IsFullPath(const std::u16string& path) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+  return path.size() >= 3 && path[1] == u':' && IsSeparator(path[2]);
+}
+
 std::u16string FullPathOf(const std::u16string& path) {
   DWORD needed = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
   if (needed == 0) return path;
@@ -337,8 +346,10 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  // A full path is used as given: the system's own form of it (case,
+  // "..", "/") would no longer match what earlier runs remembered.
   std::u16string FullPath(const std::u16string& path) override {
-    return path.empty() ? path : FullPathOf(path);
+    return path.empty() || IsFullPath(path) ? path : FullPathOf(path);
   }
 };
 

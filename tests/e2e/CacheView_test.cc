@@ -263,12 +263,49 @@ TEST_F(CacheView, AViewerThatCannotStartIsReported) {
   fs::create_directories(SystemPath(Slot(1)));
   WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
   ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
-                u"Не удается запустить программу Tessra для просмотра кэша, возможно на диске "
-                u"недостаточно места.");
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно она "
+                u"повреждена или не может работать на этом компьютере.");
   EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "not deployed by us");
   EXPECT_GT(SystemEnv().FileSize(Slot(1) + u"tessra.xml"), 0);
   EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1);
   ExpectLogged("start viewer", "TessraGPS_multi.exe");
+}
+
+// Something of the user's where slot 1's folder would be: every launch
+// passes over it, and it stays as it is.
+TEST_F(CacheView, AFileInASlotFoldersPlaceIsPassedOver) {
+  fs::create_directories(SystemPath(folder_.Path(u"!Tessra")));
+  WriteBytes(SystemPath(folder_.Path(u"!Tessra\\1")), "the user's");
+  std::u16string cache = SampleCache();
+  EXPECT_TRUE(Run(cache).empty());
+  ExpectViewer(ViewerStart(Slot(2)), Slot(2), cache, u"10", u"2", u"79232", u"41088");
+  EXPECT_EQ(ReadBytes(SystemPath(folder_.Path(u"!Tessra\\1"))), "the user's");
+}
+
+// A first start behind a virus scan: the viewer opens its configuration
+// seconds after it was started. A launch meanwhile must not take its slot.
+TEST_F(CacheView, AViewerSlowToOpenItsConfigurationKeepsItsSlot) {
+  WriteBytes(SystemPath(folder_.Path(u"standin-behaviour.txt")), "open-after-ms 7000\n");
+  std::u16string moscow = SampleCache(u"Moscow.cache");
+  std::u16string kazan = SampleCache(u"Kazan.cache");
+  std::vector<ShownMessage> first;
+  std::thread slow([&] { first = Run(moscow); });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(Run(kazan).empty());
+  slow.join();
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(ViewerStart(Slot(1)).at(u"cache"), moscow);
+  EXPECT_EQ(ViewerStart(Slot(2)).at(u"cache"), kazan);
+}
+
+// A viewer that cannot run here ends at once with a failure status: the
+// user is told, and the log says with which status.
+TEST_F(CacheView, AViewerThatEndsAtOnceWithAFailureIsReported) {
+  WriteBytes(SystemPath(folder_.Path(u"standin-behaviour.txt")), "exit 3\n");
+  ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно она "
+                u"повреждена или не может работать на этом компьютере.");
+  ExpectLogged("viewer", "status 3");
 }
 
 TEST_F(CacheView, TheViewersCurrentCacheLeavesItsConfigurationAsItIs) {

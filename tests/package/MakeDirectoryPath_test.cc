@@ -51,13 +51,13 @@ TEST(MakeDirectoryPath, AnExistingPathIsLeftAsItIs) {
   EXPECT_EQ(test::ReadBytes(SystemPath(folder.Path(u"a\\b\\keep"))), "kept");
 }
 
-// The level below the file cannot be made, as its folder is missing.
-TEST(MakeDirectoryPath, StopsBelowAFileOfTheSameName) {
+// The file takes the level's name; nothing below it is tried.
+TEST(MakeDirectoryPath, StopsAtAFileOfTheSameName) {
   TempFolder folder;
   test::WriteBytes(folder.Path(u"a"), "a file");
   Status status = MakeDirectoryPath(SystemEnv(), folder.Path(u"a\\b\\"));
-  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, status));
-  EXPECT_EQ(status.path(), folder.Path(u"a\\b"));
+  EXPECT_TRUE(FailsWith(ErrorKind::kExists, status));
+  EXPECT_EQ(status.path(), folder.Path(u"a"));
   EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a")), 6);
   EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a\\b")), -1);
 }

@@ -42,11 +42,24 @@ TEST(FileSize, TakesBackslashesAsSeparators) {
   EXPECT_EQ(3, env.FileSize(folder.Path(u"sub\\f")));
 }
 
+TEST(FullPath, AFullPathIsUsedAsGiven) {
+  Env& env = SystemEnv();
+  test::TempFolder folder;
+  // Spellings that the system would tidy: a remembered key must still match.
+  for (const std::u16string& name : {u"x\\..\\y.cache", u"x/y.cache", u"X\\Y.CACHE"}) {
+    std::u16string path = folder.Path(name);
+    EXPECT_EQ(env.FullPath(path), path);
+  }
+  std::u16string made = env.FullPath(u"relative.cache");
+  EXPECT_GT(made.size(), std::u16string(u"relative.cache").size());
+  EXPECT_EQ(made.substr(made.size() - 14), u"relative.cache");
+}
+
 TEST(CreateOneFolder, CreatesOneLevelOnly) {
   Env& env = SystemEnv();
   test::TempFolder folder;
-  // trailing separator and blank dropped
-  EXPECT_TRUE(test::IsOk(env.CreateOneFolder(folder.Path(u"a\\ "))));
+  // a trailing separator is dropped (blanks are the system's business)
+  EXPECT_TRUE(test::IsOk(env.CreateOneFolder(folder.Path(u"a\\"))));
   EXPECT_EQ(-2, env.FileSize(folder.Path(u"a")));
   EXPECT_TRUE(test::FailsWith(ErrorKind::kExists, env.CreateOneFolder(folder.Path(u"a"))));
   EXPECT_TRUE(

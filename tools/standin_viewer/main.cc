@@ -5,6 +5,12 @@
 // started with, one line appended to "standin-record.txt" in its folder and
 // the same line on standard output, and it ends when a file named "quit"
 // appears in its folder, or after a minute.
+//
+// Tests make it behave as real viewers sometimes do with a file
+// "standin-behaviour.txt" in the folder that holds the slot root: a line
+// "open-after-ms N" makes it open its configuration only after N ms (a first
+// start behind a virus scan), "exit N" makes it end at once with status N (a
+// viewer that cannot run here).
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -48,6 +54,28 @@ void AppendLine(Env& env, const std::u16string& path, const std::string& line) {
   if (file->Size(&size).ok() && file->Seek(size).ok()) (void)file->Write(line.data(), line.size());
 }
 
+struct Behaviour {
+  int openAfterMs = 0;
+  int exitAtOnce = -1;  // -1: run as usual
+};
+
+Behaviour ReadBehaviour(Env& env, const std::u16string& slotFolder) {
+  Behaviour behaviour;
+  std::string bytes;
+  if (!ReadWholeFile(env, slotFolder + u"..\\..\\standin-behaviour.txt", &bytes).ok())
+    return behaviour;
+  int value = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    if (std::sscanf(line.c_str(), "open-after-ms %d", &value) == 1) behaviour.openAfterMs = value;
+    if (std::sscanf(line.c_str(), "exit %d", &value) == 1) behaviour.exitAtOnce = value;
+    at = end + 1;
+  }
+  return behaviour;
+}
+
 void WaitForQuit(Env& env, const std::u16string& quitPath) {
   auto deadline = std::chrono::steady_clock::now() + kLifetime;
   while (env.FileSize(quitPath) < 0 && std::chrono::steady_clock::now() < deadline)
@@ -64,6 +92,9 @@ int main(int argc, char** argv) {
   // Held from before the record is written until the end, so whoever sees
   // the record knows the slot is taken.
   Env& env = SystemEnv();
+  Behaviour behaviour = ReadBehaviour(env, inFolder);
+  if (behaviour.exitAtOnce >= 0) return behaviour.exitAtOnce;
+  std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.openAfterMs));
   std::unique_ptr<File> config;
   std::u16string text;
   std::string bytes;
