@@ -101,8 +101,8 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
   std::unique_ptr<ProcessLock> lock;
   // A slot root that cannot be made is reported by the slot search.
   if (!MakeDirectoryPath(run.env, slotRoot).ok()) return lock;
-  Status status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName,
-                                              kLaunchLockWaitMs, &lock);
+  Status status =
+      run.env.LockAcrossProcesses(slotRoot + kLaunchLockName, kLaunchLockWaitMs, &lock);
   if (!status.ok()) run.log.Record("launch lock", status);
   return lock;
 }
@@ -110,7 +110,7 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
 // A viewer that this system cannot start is known from the package before
 // anything is written for it: no slot, lock or memory is made in vain.
 bool ViewerCanStart(Run& run) {
-  ProgramRunner runner;
+  std::unique_ptr<ProgramRunner> runner;
   Status status = PackagedViewerRunner(run.env, &runner);
   if (status.ok()) return true;
   Refuse(run, WineMissingMessage(), "check viewer", status);
@@ -120,13 +120,13 @@ bool ViewerCanStart(Run& run) {
 // The path under which the memory knows the cache that the viewer had
 // before: the system's own, whatever form the viewer sees it in. Empty when
 // there is nothing to remember or the path cannot be told.
-std::u16string PreviousCachePath(Run& run, ProgramRunner runner, const ActiveEntry& active,
+std::u16string PreviousCachePath(Run& run, ProgramRunner& runner, const ActiveEntry& active,
                                  const ViewPosition& oldPosition,
                                  const std::u16string& seenCachePath) {
   if (active.Index <= 0 || active.Path.empty() || !oldPosition.Usable()) return {};
   if (active.Path == seenCachePath) return run.request.CachePath;
   std::u16string path;
-  Status status = run.env.PathFromSeenBy(runner, active.Path, &path);
+  Status status = runner.PathFromSeenBy(active.Path, &path);
   if (status.ok()) return path;
   // Only the previous cache's next visit starts elsewhere.
   run.log.Record("previous cache path", status);
@@ -163,11 +163,11 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
 
   // The configuration names the cache as the viewer sees it (under Wine a
   // drive path); the memory keeps the system's own path.
-  ProgramRunner runner;
+  std::unique_ptr<ProgramRunner> runner;
   Status runnable = SlotViewerRunner(env, slot, &runner);
   if (!runnable.ok()) return Refuse(run, WineMissingMessage(), "check viewer", runnable);
   std::u16string seenCachePath;
-  Status seen = env.PathSeenBy(runner, cachePath, &seenCachePath);
+  Status seen = runner->PathSeenBy(cachePath, &seenCachePath);
   if (!seen.ok()) return Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
 
   std::u16string configPath = slot + kConfigName;
@@ -184,7 +184,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   if (count.Value >= active.Index) oldPosition = ReadConfigPosition(config);
 
   std::u16string previousPath =
-      PreviousCachePath(run, runner, active, oldPosition, seenCachePath);
+      PreviousCachePath(run, *runner, active, oldPosition, seenCachePath);
   memory.Expect({previousPath, cachePath});
 
   ViewPosition newPosition;
@@ -210,7 +210,7 @@ int ViewInSlot(Run& run, const std::u16string& slotRoot) {
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
   std::unique_ptr<StartedProgram> program;
-  Status started = run.effects.StartViewer(slot + kViewerName, slot, &program);
+  Status started = run.effects.StartViewer(*runner, slot + kViewerName, slot, &program);
   if (!started.ok()) return Refuse(run, NoFreeSlotMessage(), "start viewer", started);
   WaitUntilTheViewerClaims(run, slot, program.get());
   return 0;

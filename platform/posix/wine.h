@@ -1,19 +1,21 @@
 // Windows programs on Linux: recognised by their first bytes, started and
 // asked about paths through the wine found on PATH.
+// No win32 twin: Windows runs its own programs by itself.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/Status.h"
+#include "platform/ProgramRunner.h"
 
 namespace tcv {
 
 // True when head begins as every Windows executable does, with "MZ".
 bool IsWindowsProgram(const std::string& head);
 
-// The first bytes of the file at native; fewer when it is shorter or cannot
-// be read (the start itself then reports why).
-std::string ProgramHead(const std::string& native);
+// The runner of the Windows program whose file begins with head: the wine
+// found on PATH. Fails as NoWine when there is none.
+Status WineRunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner);
 
 // True when a process this user may look at has its working folder at
 // nativeFolder or below it.

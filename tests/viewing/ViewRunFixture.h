@@ -52,7 +52,7 @@ class Recorder final : public ViewEffects {
                    bool information) override {
     Messages.push_back({title, text, information});
   }
-  Status StartViewer(const std::u16string& path, const std::u16string& folder,
+  Status StartViewer(ProgramRunner&, const std::u16string& path, const std::u16string& folder,
                      std::unique_ptr<StartedProgram>*) override {
     Starts.push_back({path, folder});
     return Status::Ok();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/ProgramRunner.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 #include "tests/support/StatusAssert.h"
@@ -55,7 +56,7 @@ class WineOnPath : public testing::Test {
 };
 
 TEST_F(WineOnPath, AWindowsProgramNeedsWineAndFailsWithoutIt) {
-  ProgramRunner runner = ProgramRunner::kWine;
+  std::unique_ptr<ProgramRunner> runner;
   Status status = env_.RunnerFor("MZ", &runner);
   EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound, status));
   EXPECT_NE(status.ToString().find("wine"), std::string::npos) << status.ToString();
@@ -64,8 +65,8 @@ TEST_F(WineOnPath, AWindowsProgramNeedsWineAndFailsWithoutIt) {
   EXPECT_FALSE(env_.RunnerFor("MZ\x90", &runner).ok());
 
   InstallWine();
-  EXPECT_TRUE(test::IsOk(env_.RunnerFor("MZ\x90", &runner)));
-  EXPECT_EQ(runner, ProgramRunner::kWine);
+  ASSERT_TRUE(test::IsOk(env_.RunnerFor("MZ\x90", &runner)));
+  EXPECT_TRUE(runner->ThroughWine());
 }
 
 TEST_F(WineOnPath, PathsGoToWinepathAsTheirBytesAndComeBackAsPrinted) {
@@ -73,14 +74,17 @@ TEST_F(WineOnPath, PathsGoToWinepathAsTheirBytesAndComeBackAsPrinted) {
   // A name that is not UTF-8 reaches Wine with its own byte.
   std::u16string path = PathFromNative("/maps/Москва \xff.cache");
   std::u16string seen, back;
-  ASSERT_TRUE(test::IsOk(env_.PathSeenBy(ProgramRunner::kWine, path, &seen)));
+  std::unique_ptr<ProgramRunner> wine, native;
+  ASSERT_TRUE(test::IsOk(env_.RunnerFor("MZ", &wine)));
+  ASSERT_TRUE(test::IsOk(env_.RunnerFor("#!", &native)));
+  ASSERT_TRUE(test::IsOk(wine->PathSeenBy(path, &seen)));
   EXPECT_EQ(seen, Utf8ToUtf16("W:/maps/Москва \xff.cache"));
-  ASSERT_TRUE(test::IsOk(env_.PathFromSeenBy(ProgramRunner::kWine, u"Z:/maps/Москва.cache", &back)));
+  ASSERT_TRUE(test::IsOk(wine->PathFromSeenBy(u"Z:/maps/Москва.cache", &back)));
   EXPECT_EQ(back, u"/maps/Москва.cache");
-  EXPECT_TRUE(test::IsOk(env_.PathSeenBy(ProgramRunner::kSystem, path, &seen)));
+  EXPECT_TRUE(test::IsOk(native->PathSeenBy(path, &seen)));
   EXPECT_EQ(seen, path);
 
-  Status nothing = env_.PathSeenBy(ProgramRunner::kWine, u"/none", &seen);
+  Status nothing = wine->PathSeenBy(u"/none", &seen);
   EXPECT_FALSE(nothing.ok());
   EXPECT_EQ(nothing.path(), u"/none");
 }
@@ -89,8 +93,10 @@ TEST_F(WineOnPath, AWindowsProgramIsStartedThroughWineInItsFolder) {
   InstallWine();
   std::u16string program = work_.Path(u"viewer.exe");
   WriteBytes(program, "MZ and the rest");
+  std::unique_ptr<ProgramRunner> wine;
+  ASSERT_TRUE(test::IsOk(env_.RunnerFor("MZ", &wine)));
   std::unique_ptr<StartedProgram> started;
-  ASSERT_TRUE(test::IsOk(env_.StartProgram(program, work_.Path(), &started)));
+  ASSERT_TRUE(test::IsOk(wine->Start(program, work_.Path(), &started)));
   EXPECT_TRUE(started->WaitForExit(10000));
   std::string folder = Native(work_.Path());
   folder.pop_back();
@@ -98,7 +104,8 @@ TEST_F(WineOnPath, AWindowsProgramIsStartedThroughWineInItsFolder) {
 
   // Without wine the start fails and names it.
   (void)env_.RemoveFile(bin_.Path(u"wine"));
-  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound, env_.StartProgram(program, work_.Path())));
+  EXPECT_TRUE(
+      test::FailsWith(ErrorKind::kNotFound, wine->Start(program, work_.Path(), nullptr)));
 }
 
 }  // namespace
