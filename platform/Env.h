@@ -114,8 +114,9 @@ class StartedProgram {
 
 class ProgramRunner;  // platform/ProgramRunner.h
 
-// The first bytes of a program's file that tell its runner.
-inline constexpr size_t kProgramHeadSize = 2;
+// The first bytes of a program's file that tell its runner: enough for the
+// machine type in the header of a Windows program.
+inline constexpr size_t kProgramHeadSize = 4096;
 
 // A lock held across processes; released when the object goes, or by the
 // system when the process dies.

@@ -24,6 +24,7 @@
 #include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/program_data_posix.h"
+#include "platform/posix/rename_posix.h"
 #include "platform/posix/started_program_posix.h"
 #include "platform/posix/wine.h"
 
@@ -225,15 +226,6 @@ class FileLock final : public ProcessLock {
  private:
   Descriptor fd_;  // closing it releases the flock
 };
-
-// Filesystems without RENAME_NOREPLACE still refuse a hard link onto an
-// existing name, which gives the same guarantee.
-int RenameWithoutReplacing(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (link(from, to) != 0) return -1;
-  return unlink(from);
-}
 
 class PosixEnv final : public Env {
  public:

@@ -9,6 +9,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/wine.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 
@@ -106,6 +107,53 @@ TEST_F(WineOnPath, AWindowsProgramIsStartedThroughWineInItsFolder) {
   (void)env_.RemoveFile(bin_.Path(u"wine"));
   EXPECT_TRUE(
       test::FailsWith(ErrorKind::kNotFound, wine->Start(program, work_.Path(), nullptr)));
+}
+
+// A program's head with a PE header at offset pe and the given machine.
+std::string PeHead(uint16_t machine, uint32_t pe = 0x80) {
+  std::string head(0x200, '\0');
+  head[0] = 'M';
+  head[1] = 'Z';
+  for (int i = 0; i < 4; ++i) head[0x3C + i] = static_cast<char>(pe >> (8 * i));
+  if (uint64_t{pe} + 6 <= head.size()) {
+    head.replace(pe, 4, std::string("PE\0\0", 4));
+    head[pe + 4] = static_cast<char>(machine & 0xff);
+    head[pe + 5] = static_cast<char>(machine >> 8);
+  }
+  return head;
+}
+
+TEST(PeMachine, IsReadFromTheHeaderOrIsUnknown) {
+  EXPECT_EQ(PeMachine(PeHead(kMachineI386)), kMachineI386);
+  EXPECT_EQ(PeMachine(PeHead(kMachineAmd64)), kMachineAmd64);
+  EXPECT_EQ(PeMachine("MZ\x90"), 0) << "too short";
+  EXPECT_EQ(PeMachine(PeHead(kMachineI386, 0x1000)), 0) << "header beyond the head";
+  EXPECT_EQ(PeMachine(PeHead(kMachineI386, 0xFFFFFFFE)), 0) << "offset past the end";
+  std::string notPe = PeHead(kMachineI386);
+  notPe[0x80] = 'N';
+  EXPECT_EQ(PeMachine(notPe), 0);
+}
+
+TEST_F(WineOnPath, AProgramOfAMachineThatThisWineLacksIsRefusedAndSaysWhatIsMissing) {
+  TempFolder loaders;
+  std::string folder = Native(loaders.Path());
+  auto Install = [&](const char16_t* name) {
+    WriteBytes(loaders.Path(name), "#!/bin/sh\n");
+    chmod(NativePath(loaders.Path(name)).c_str(), 0755);
+  };
+  // Neither loader: a layout that cannot be told, as before.
+  EXPECT_TRUE(test::IsOk(WineCanRun(kMachineI386, folder)));
+  Install(u"wine64");
+  Status refused = WineCanRun(kMachineI386, folder);
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound, refused));
+  EXPECT_NE(refused.ToString().find("32-bit Wine is not installed"), std::string::npos)
+      << refused.ToString();
+  EXPECT_TRUE(test::IsOk(WineCanRun(kMachineAmd64, folder)));
+  EXPECT_TRUE(test::IsOk(WineCanRun(0, folder))) << "an unknown machine is not refused";
+  Install(u"wine");
+  EXPECT_TRUE(test::IsOk(WineCanRun(kMachineI386, folder)));
+  (void)env_.RemoveFile(loaders.Path(u"wine64"));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kNotFound, WineCanRun(kMachineAmd64, folder)));
 }
 
 }  // namespace
