@@ -2,7 +2,6 @@
 // zeroed, and filled as the run goes on.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace tcv {
@@ -10,11 +9,6 @@ namespace tcv {
 struct ProgramState {
   std::u16string CachePath;
   int ProbeFailed = 0;
-  int32_t TileLevel = 0;
-  int32_t TileLayer = 0;
-  int64_t TileColumn = 0;
-  int64_t TileRow = 0;
-  std::u16string ErrorText;
   std::u16string VersionText;
 };
 

@@ -2,21 +2,17 @@
 // viewer's start through the operating system.
 #pragma once
 
-#include "platform/Env.h"
 #include "viewing/ViewEffects.h"
 
 namespace tcv {
 
 class SystemEffects final : public ViewEffects {
  public:
-  explicit SystemEffects(Env& env) : env_(env) {}
+  SystemEffects() = default;
   void ShowMessage(const std::u16string& title, const std::u16string& text,
                    bool information) override;
-  Status StartViewer(const std::u16string& path, const std::u16string& folder,
+  Status StartViewer(ProgramRunner& runner, const std::u16string& path, const std::u16string& folder,
                      std::unique_ptr<StartedProgram>* program) override;
-
- private:
-  Env& env_;
 };
 
 }  // namespace tcv

@@ -14,9 +14,6 @@ namespace {
 void RunCacheView(Env& env, ProgramState& state) {
   ProbeResult probe = CacheProbe(env, state.CachePath, false);
   state.ProbeFailed = probe.Found ? 0 : 1;
-  state.TileLevel = probe.TileLevel;
-  state.TileLayer = probe.TileLayer;
-  state.ErrorText = probe.ErrorText;
 
   ViewRequest request;
   request.CachePath = state.CachePath;
@@ -25,7 +22,7 @@ void RunCacheView(Env& env, ProgramState& state) {
   request.ExecutablePath = ExecutablePath();
   FailureLog log(env, FailureLog::PathFor(request.ExecutablePath),
                  Utf16ToUtf8(state.VersionText));
-  SystemEffects effects(env);
+  SystemEffects effects;
   ViewRun(env, effects, log, request);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 void BM_PackagedViewerRunner(benchmark::State& state) {
   for (auto _ : state) {
-    tcv::ProgramRunner runner;
+    std::unique_ptr<tcv::ProgramRunner> runner;
     benchmark::DoNotOptimize(tcv::PackagedViewerRunner(tcv::SystemEnv(), &runner).ok());
   }
 }

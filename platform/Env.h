@@ -83,6 +83,16 @@ class File {
   virtual Status Map(std::unique_ptr<FileMapping>* mapping) = 0;
 };
 
+// A process as the system knows it, told apart from a later process that is
+// given the same id: the id and the time it started (Linux: the pid and the
+// start time of /proc/<pid>/stat in clock ticks since boot; Windows: the
+// process id and its creation time from GetProcessTimes). A StartTime of 0
+// names no running process.
+struct ProcessIdentity {
+  uint64_t Id;
+  uint64_t StartTime;
+};
+
 // A program started without waiting for it.
 class StartedProgram {
  public:
@@ -93,20 +103,23 @@ class StartedProgram {
   // Waits at most timeoutMs until a windowed program waits for input, that
   // is, has started up; returns at once for other programs and on Linux.
   virtual void WaitUntilReady(int timeoutMs) = 0;
+  // The started process, as it was right after its start (under Wine on
+  // Linux, the wine process).
+  virtual ProcessIdentity Identity() const = 0;
+  // After WaitForExit returned true: the program's exit status, 0 for
+  // success. On Linux a death by a signal is 128 + the signal; -1 when the
+  // system cannot tell.
+  virtual int ExitCode() const = 0;
 };
 
-// How this system starts a program: by itself, or, on Linux, a Windows
-// program through Wine.
-enum class ProgramRunner {
-  kSystem,
-  kWine,
-};
+class ProgramRunner;  // platform/ProgramRunner.h
 
-// The first bytes of a program's file that tell its runner.
-inline constexpr size_t kProgramHeadSize = 2;
+// The first bytes of a program's file that tell its runner: enough for the
+// machine type in the header of a Windows program.
+inline constexpr size_t kProgramHeadSize = 4096;
 
-// A lock shared by every process of this program on the machine; released
-// when the object goes, or by the system when the process dies.
+// A lock held across processes; released when the object goes, or by the
+// system when the process dies.
 class ProcessLock {
  public:
   virtual ~ProcessLock() = default;
@@ -170,11 +183,11 @@ class Env {
   // on Windows. Fails when the file is missing or its mode cannot be changed.
   virtual Status MakeExecutable(const std::u16string& path) = 0;
 
-  // Starts the program at path without waiting for it: an empty argument
-  // text, the path in double quotes as its whole command line, folder as
-  // its working folder, a normal window. On Linux a Windows program (see
-  // RunnerFor) is started as `wine <path>`, with the wine found on PATH.
-  // *program, when given, can tell when the program has ended.
+  // Starts the program at path by itself, without waiting for it: an empty
+  // argument text, the path in double quotes as its whole command line,
+  // folder as its working folder, a normal window. *program, when given,
+  // can tell when the program has ended. A program that needs a runner of
+  // its own (a Windows program on Linux) is started through RunnerFor.
   virtual Status StartProgram(const std::u16string& path, const std::u16string& folder,
                               std::unique_ptr<StartedProgram>* program = nullptr) = 0;
 
@@ -183,33 +196,25 @@ class Env {
   // file that begins with "MZ" is a Windows program and runs through Wine;
   // everything else, and every program on Windows, runs by itself. Fails
   // with kNotFound when the runner is not installed: no wine on PATH.
-  virtual Status RunnerFor(const std::string& head, ProgramRunner* runner) = 0;
+  virtual Status RunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner) = 0;
 
-  // The full path as programs of that runner see it: for Wine what
-  // `winepath -w` prints for it (the Linux name's own bytes go in, so a name
-  // that is not UTF-8 reaches Wine unchanged); otherwise path itself. Fails
-  // when Wine gives no name for it.
-  virtual Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
-                            std::u16string* seen) = 0;
+  // True exactly while the process who names runs: a process that has
+  // ended, or a later one given the same id (its start time differs), is
+  // not it. A process of another user that cannot be looked at counts as
+  // running when its id and start time can be told to match; on Windows a
+  // process that cannot be opened for want of rights counts as running.
+  virtual bool ProcessRuns(const ProcessIdentity& who) = 0;
 
-  // The other way: this system's path that such a program names as seen
-  // (`winepath -u` for Wine); seen itself otherwise.
-  virtual Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
-                                std::u16string* path) = 0;
-
-  // True when a program of this runner works in folder (its working folder
-  // is there or below) although its holds on files cannot be seen: Wine
-  // keeps the sharing modes of the programs it runs among themselves. False
-  // for programs that run by themselves, whose holds OpenFile shows.
-  virtual bool FolderInUse(ProgramRunner runner, const std::u16string& folder) = 0;
-
-  // Takes the lock named by key (any text; processes that give the same key
-  // share one lock), waiting for it at most timeoutMs. Fails with
-  // kSharingViolation when the time ran out. On Linux the lock is an flock()
-  // on the file lockFile (created when missing); on Windows a named mutex,
-  // and lockFile is not used.
-  virtual Status LockAcrossProcesses(const std::u16string& key, const std::u16string& lockFile,
-                                     int timeoutMs, std::unique_ptr<ProcessLock>* lock) = 0;
+  // Takes an exclusive lock on the file lockFile, creating it when missing,
+  // waiting for it at most timeoutMs; fails with kSharingViolation when the
+  // time ran out. The lock is on the file itself, so every spelling of its
+  // path takes the same lock, and it works for every user who may read the
+  // file, whoever made it (a file this user may only read is opened for
+  // reading). Released when the object goes, or by the system when the
+  // process dies. Linux: flock(); Windows: LockFileEx on a handle that
+  // shares everything.
+  virtual Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
+                                     std::unique_ptr<ProcessLock>* lock) = 0;
 
   // The full form of a path that may be relative to the current folder.
   virtual std::u16string FullPath(const std::u16string& path) = 0;
@@ -221,9 +226,5 @@ Env& SystemEnv();
 // A failure with the system's error code: errno on Linux, GetLastError() on
 // Windows, mapped to its kind and text.
 Status SystemError(const std::string& what, const std::u16string& path, long code);
-
-// A failure of the given kind as this system would report it, with the
-// system's own code and text for it; for tests that simulate failures.
-Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path);
 
 }  // namespace tcv

@@ -53,8 +53,8 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   if (!status.ok()) return status;
   // A viewer that Wine runs holds its configuration where this open cannot
   // see it; that it works in the slot tells instead.
-  ProgramRunner runner;
-  if (SlotViewerRunner(env, slotFolder, &runner).ok() && env.FolderInUse(runner, slotFolder))
+  std::unique_ptr<ProgramRunner> runner;
+  if (SlotViewerRunner(env, slotFolder, &runner).ok() && runner->FolderInUse(slotFolder))
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "a viewer that Wine runs works in this slot");
   return status;

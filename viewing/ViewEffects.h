@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Env.h"
+#include "platform/ProgramRunner.h"
 
 namespace tcv {
 
@@ -15,9 +15,9 @@ class ViewEffects {
   // A modal message with an OK button; returns when the user closed it.
   virtual void ShowMessage(const std::u16string& title, const std::u16string& text,
                            bool information) = 0;
-  // Starts the viewer without waiting for it; *program, when it can be
-  // told, learns when the viewer has ended.
-  virtual Status StartViewer(const std::u16string& path, const std::u16string& folder,
+  // Starts the viewer with runner without waiting for it; *program, when it
+  // can be told, learns when the viewer has ended.
+  virtual Status StartViewer(ProgramRunner& runner, const std::u16string& path, const std::u16string& folder,
                              std::unique_ptr<StartedProgram>* program) = 0;
 };
 

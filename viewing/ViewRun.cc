@@ -94,8 +94,8 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
 // the lock in time goes on without it rather than never.
 std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slotRoot) {
   std::unique_ptr<ProcessLock> lock;
-  Status status = run.env.LockAcrossProcesses(slotRoot, slotRoot + kLaunchLockName,
-                                              kLaunchLockWaitMs, &lock);
+  Status status =
+      run.env.LockAcrossProcesses(slotRoot + kLaunchLockName, kLaunchLockWaitMs, &lock);
   if (!status.ok()) run.log.Record("launch lock", status);
   return lock;
 }
@@ -103,7 +103,7 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
 // A viewer that this system cannot start is known from the package before
 // anything is written for it: no slot, lock or memory is made in vain.
 bool ViewerCanStart(Run& run) {
-  ProgramRunner runner;
+  std::unique_ptr<ProgramRunner> runner;
   Status status = PackagedViewerRunner(run.env, &runner);
   if (status.ok()) return true;
   Refuse(run, WineMissingMessage(), "check viewer", status);
@@ -113,13 +113,13 @@ bool ViewerCanStart(Run& run) {
 // The path under which the memory knows the cache that the viewer had
 // before: the system's own, whatever form the viewer sees it in. Empty when
 // there is nothing to remember or the path cannot be told.
-std::u16string PreviousCachePath(Run& run, ProgramRunner runner, const ActiveEntry& active,
+std::u16string PreviousCachePath(Run& run, ProgramRunner& runner, const ActiveEntry& active,
                                  const ViewPosition& oldPosition,
                                  const std::u16string& seenCachePath) {
   if (active.Index <= 0 || active.Path.empty() || !oldPosition.Usable()) return {};
   if (active.Path == seenCachePath) return run.request.CachePath;
   std::u16string path;
-  Status status = run.env.PathFromSeenBy(runner, active.Path, &path);
+  Status status = runner.PathFromSeenBy(active.Path, &path);
   if (status.ok()) return path;
   // Only the previous cache's next visit starts elsewhere.
   run.log.Record("previous cache path", status);
@@ -152,7 +152,7 @@ enum class Patched { kDone, kRefused, kSlotUnusable };
 // position to remember and the previous cache come back in *launch.
 struct Launch {
   std::u16string Slot;
-  ProgramRunner Runner = ProgramRunner::kSystem;
+  std::unique_ptr<ProgramRunner> Runner;
   std::u16string SeenCachePath;
   ActiveEntry Active;
   ViewPosition OldPosition, NewPosition;
@@ -172,7 +172,7 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
     Refuse(run, WineMissingMessage(), "check viewer", runnable);
     return Patched::kRefused;
   }
-  Status seen = env.PathSeenBy(launch.Runner, cachePath, &launch.SeenCachePath);
+  Status seen = launch.Runner->PathSeenBy(cachePath, &launch.SeenCachePath);
   if (!seen.ok()) {
     Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
     return Patched::kRefused;
@@ -196,7 +196,7 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
   }
   if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);
 
-  launch.PreviousPath = PreviousCachePath(run, launch.Runner, launch.Active, launch.OldPosition,
+  launch.PreviousPath = PreviousCachePath(run, *launch.Runner, launch.Active, launch.OldPosition,
                                           launch.SeenCachePath);
   memory.Expect({launch.PreviousPath, cachePath});
 
@@ -294,7 +294,8 @@ int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
 // has ended: a viewer that ends with a failure at once is reported.
 int StartViewer(Run& run, const Launch& launch) {
   std::unique_ptr<StartedProgram> program;
-  Status started = run.effects.StartViewer(launch.Slot + kViewerName, launch.Slot, &program);
+  Status started =
+      run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
   WaitUntilTheViewerClaims(run, launch.Slot, program.get());
   return 0;

@@ -8,7 +8,7 @@
 
 namespace tcv {
 
-Status PackagedViewerRunner(Env& env, ProgramRunner* runner) {
+Status PackagedViewerRunner(Env& env, std::unique_ptr<ProgramRunner>* runner) {
   std::string head;
   // Reads a few bytes of one member, never the whole package: this runs on
   // every launch.
@@ -17,7 +17,8 @@ Status PackagedViewerRunner(Env& env, ProgramRunner* runner) {
   return env.RunnerFor(head, runner);
 }
 
-Status SlotViewerRunner(Env& env, const std::u16string& slotFolder, ProgramRunner* runner) {
+Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
+                        std::unique_ptr<ProgramRunner>* runner) {
   std::string head(kProgramHeadSize, '\0');
   size_t got = 0;
   std::unique_ptr<File> file;

@@ -6,12 +6,8 @@
 // against every other open of the same file (flock and fcntl locks do not
 // interact on Linux).
 #include <fcntl.h>
-#include <spawn.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,15 +17,16 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "platform/ProgramRunner.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/program_data_posix.h"
+#include "platform/posix/rename_posix.h"
+#include "platform/posix/started_program_posix.h"
 #include "platform/posix/wine.h"
-
-extern char** environ;
 
 namespace tcv {
 namespace {
@@ -40,28 +37,6 @@ constexpr off_t kRoleBase = LLONG_MAX - 64;
 
 // The emulation's refusal; Linux has no code of its own for it.
 constexpr int kSharingCode = EBUSY;
-
-class Descriptor final {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  bool valid() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Holds the exclusive gate of one file description for a short critical
 // section.
@@ -135,16 +110,8 @@ class PosixFile final : public File {
   }
 
   Status Write(const void* data, size_t count) override {
-    const char* p = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < count) {
-      ssize_t n = write(fd_.get(), p + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return SystemError("write", path_, errno);
-      // A write that takes nothing has run out of room.
-      if (n == 0) return SystemError("write", path_, ENOSPC);
-      done += static_cast<size_t>(n);
-    }
+    int error = WriteAll(fd_.get(), data, count);
+    if (error != 0) return SystemError("write", path_, error);
     return Status::Ok();
   }
 
@@ -252,44 +219,6 @@ void SyncFolderOf(const std::string& native) {
   if (dir.valid()) fsync(dir.get());
 }
 
-class PosixProgram final : public StartedProgram {
- public:
-  // A process descriptor becomes readable when the child ends; kernels
-  // before 5.3 have none, and then the wait looks every few milliseconds.
-  explicit PosixProgram(pid_t pid)
-      : pid_(pid), exitFd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-
-  bool WaitForExit(int timeoutMs) override {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!Reaped()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      if (exitFd_.valid()) {
-        pollfd ended{exitFd_.get(), POLLIN, 0};
-        poll(&ended, 1, static_cast<int>(left.count()));
-      } else {
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
-      }
-    }
-    return true;
-  }
-  void WaitUntilReady(int) override {}
-
- private:
-  bool Reaped() {
-    if (exited_) return true;
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    exited_ = done == pid_ || (done < 0 && errno == ECHILD);
-    return exited_;
-  }
-
-  pid_t pid_;
-  Descriptor exitFd_;
-  bool exited_ = false;
-};
-
 class FileLock final : public ProcessLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {}
@@ -297,15 +226,6 @@ class FileLock final : public ProcessLock {
  private:
   Descriptor fd_;  // closing it releases the flock
 };
-
-// Filesystems without RENAME_NOREPLACE still refuse a hard link onto an
-// existing name, which gives the same guarantee.
-int RenameWithoutReplacing(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (link(from, to) != 0) return -1;
-  return unlink(from);
-}
 
 class PosixEnv final : public Env {
  public:
@@ -423,69 +343,29 @@ class PosixEnv final : public Env {
 
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* started) override {
-    std::string program = NativePath(path), workdir = NativePath(folder);
-    std::string runner = program;
-    std::vector<char*> argv;
-    if (IsWindowsProgram(ProgramHead(program))) {
-      runner = FindWine();
-      if (runner.empty()) return NoWine("start program", path);
-      argv.push_back(runner.data());
+    return SpawnProgram({NativePath(path)}, NativePath(folder), path, started);
+  }
+
+  Status RunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner) override {
+    runner->reset();
+    if (!IsWindowsProgram(head)) {
+      *runner = NativeRunner(*this);
+      return Status::Ok();
     }
-    argv.push_back(program.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // Its own session, so the viewer outlives a closing terminal like a
-    // program started from a desktop does.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, runner.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return SystemError("start program", path, error);
-    if (started) *started = std::make_unique<PosixProgram>(pid);
-    return Status::Ok();
+    return WineRunnerFor(head, runner);
   }
 
-  Status RunnerFor(const std::string& head, ProgramRunner* runner) override {
-    *runner = ProgramRunner::kSystem;
-    if (!IsWindowsProgram(head)) return Status::Ok();
-    if (FindWine().empty()) return NoWine("find wine", u"wine");
-    *runner = ProgramRunner::kWine;
-    return Status::Ok();
-  }
+  bool ProcessRuns(const ProcessIdentity& who) override { return ProcessRunsNow(who); }
 
-  bool FolderInUse(ProgramRunner runner, const std::u16string& folder) override {
-    return runner == ProgramRunner::kWine && SomeProcessWorksIn(NativePath(folder));
-  }
-
-  Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
-                    std::u16string* seen) override {
-    *seen = path;
-    if (runner != ProgramRunner::kWine) return Status::Ok();
-    std::string answer;
-    Status status = AskWinepath("-w", NativePath(path), path, &answer);
-    if (status.ok()) *seen = Utf8ToUtf16(answer);
-    return status;
-  }
-
-  Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
-                        std::u16string* path) override {
-    *path = seen;
-    if (runner != ProgramRunner::kWine) return Status::Ok();
-    std::string answer;
-    Status status = AskWinepath("-u", Utf16ToUtf8(seen), seen, &answer);
-    if (status.ok()) *path = PathFromNative(answer);
-    return status;
-  }
-
-  Status LockAcrossProcesses(const std::u16string&, const std::u16string& lockFile,
-                             int timeoutMs, std::unique_ptr<ProcessLock>* lock) override {
+  Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
+                             std::unique_ptr<ProcessLock>* lock) override {
     lock->reset();
-    Descriptor fd(open(NativePath(lockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    std::string native = NativePath(lockFile);
+    Descriptor fd(open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    // A lock file made by another user may be only readable to this one,
+    // and flock works on a read-only description too.
+    if (!fd.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+      fd.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return SystemError("lock", lockFile, errno);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -529,23 +409,6 @@ ErrorKind KindOf(long code) {
   }
 }
 
-long CodeOf(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kNone:
-    case ErrorKind::kOther: return EINVAL;
-    case ErrorKind::kNotFound: return ENOENT;
-    case ErrorKind::kExists: return EEXIST;
-    case ErrorKind::kNoSpace: return ENOSPC;
-    case ErrorKind::kAccessDenied: return EACCES;
-    case ErrorKind::kSharingViolation: return kSharingCode;
-    case ErrorKind::kNotRegularFile: return EISDIR;
-    case ErrorKind::kReadOnly: return EROFS;
-    case ErrorKind::kIo: return EIO;
-    case ErrorKind::kBadData: return EBADMSG;
-  }
-  return EINVAL;
-}
-
 }  // namespace
 
 Env& SystemEnv() {
@@ -557,10 +420,6 @@ Status SystemError(const std::string& what, const std::u16string& path, long cod
   std::string text = std::strerror(static_cast<int>(code));
   if (code == kSharingCode) text += " (held by another open)";
   return Status::Error(KindOf(code), what, path, code, text);
-}
-
-Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path) {
-  return SystemError(what, path, CodeOf(kind));
 }
 
 }  // namespace tcv

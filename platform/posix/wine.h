@@ -1,19 +1,38 @@
 // Windows programs on Linux: recognised by their first bytes, started and
 // asked about paths through the wine found on PATH.
+// No win32 twin: Windows runs its own programs by itself.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "platform/Status.h"
+#include "platform/ProgramRunner.h"
 
 namespace tcv {
 
 // True when head begins as every Windows executable does, with "MZ".
 bool IsWindowsProgram(const std::string& head);
 
-// The first bytes of the file at native; fewer when it is shorter or cannot
-// be read (the start itself then reports why).
-std::string ProgramHead(const std::string& native);
+// The runner of the Windows program whose file begins with head: the wine
+// found on PATH. Fails as NoWine when there is none, and as WineCanRun with
+// kDebianWineLoaders when that Wine cannot run the program's machine type.
+Status WineRunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner);
+
+// The machine type of a Windows program's head ("MZ", the PE header's
+// offset at 0x3C, "PE\0\0", then the machine); 0 when the head is too short
+// or not of that form.
+uint16_t PeMachine(const std::string& head);
+inline constexpr uint16_t kMachineI386 = 0x14c;
+inline constexpr uint16_t kMachineAmd64 = 0x8664;
+
+// Whether the Wine installed with its loaders in loaderFolder (Debian's
+// layout: "wine" for 32-bit programs, "wine64" for 64-bit ones) can run a
+// program of machine. Fails with kNotFound and a text that says what is
+// missing ("32-bit Wine is not installed"); succeeds for an unknown machine
+// or when loaderFolder holds neither loader (another layout: not told).
+Status WineCanRun(uint16_t machine, const std::string& loaderFolder);
+inline constexpr char kDebianWineLoaders[] = "/usr/lib/wine/";
 
 // True when a process this user may look at has its working folder at
 // nativeFolder or below it.

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/Env.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/started_program_posix.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -61,20 +63,42 @@ Status WinepathFailure(const std::u16string& path, const std::string& text) {
   return Status::Error(ErrorKind::kOther, "winepath", path, 0, text);
 }
 
+class WineRunner final : public ProgramRunner {
+ public:
+  bool ThroughWine() const override { return true; }
+
+  Status Start(const std::u16string& path, const std::u16string& folder,
+               std::unique_ptr<StartedProgram>* program) override {
+    std::string wine = FindWine();
+    if (wine.empty()) return NoWine("start program", path);
+    return SpawnProgram({wine, NativePath(path)}, NativePath(folder), path, program);
+  }
+
+  Status PathSeenBy(const std::u16string& path, std::u16string* seen) override {
+    *seen = path;
+    std::string answer;
+    Status status = AskWinepath("-w", NativePath(path), path, &answer);
+    if (status.ok()) *seen = Utf8ToUtf16(answer);
+    return status;
+  }
+
+  Status PathFromSeenBy(const std::u16string& seen, std::u16string* path) override {
+    *path = seen;
+    std::string answer;
+    Status status = AskWinepath("-u", Utf16ToUtf8(seen), seen, &answer);
+    if (status.ok()) *path = PathFromNative(answer);
+    return status;
+  }
+
+  bool FolderInUse(const std::u16string& folder) override {
+    return SomeProcessWorksIn(NativePath(folder));
+  }
+};
+
 }  // namespace
 
 bool IsWindowsProgram(const std::string& head) {
   return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
-}
-
-std::string ProgramHead(const std::string& native) {
-  std::string head(kProgramHeadSize, '\0');
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  ssize_t got = read(fd, head.data(), head.size());
-  close(fd);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return head;
 }
 
 std::string FindWine() {
@@ -91,6 +115,41 @@ std::string FindWine() {
     start = end + 1;
   }
   return {};
+}
+
+uint16_t PeMachine(const std::string& head) {
+  auto at = [&](size_t offset, size_t count) {
+    uint32_t value = 0;
+    for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<unsigned char>(head[offset + i]);
+    return value;
+  };
+  if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) return 0;
+  uint32_t pe = at(0x3C, 4);
+  if (pe > head.size() || head.size() - pe < 6) return 0;
+  if (head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return 0;
+  return static_cast<uint16_t>(at(pe + 4, 2));
+}
+
+Status WineCanRun(uint16_t machine, const std::string& loaderFolder) {
+  bool has32 = IsRunnableFile(loaderFolder + "wine");
+  bool has64 = IsRunnableFile(loaderFolder + "wine64");
+  if (!has32 && !has64) return Status::Ok();
+  if (machine == kMachineI386 && !has32)
+    return Status::Error(ErrorKind::kNotFound, "find wine", Utf8ToUtf16(loaderFolder + "wine"),
+                         ENOENT, "32-bit Wine is not installed");
+  if (machine == kMachineAmd64 && !has64)
+    return Status::Error(ErrorKind::kNotFound, "find wine", Utf8ToUtf16(loaderFolder + "wine64"),
+                         ENOENT, "64-bit Wine is not installed");
+  return Status::Ok();
+}
+
+Status WineRunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner) {
+  runner->reset();
+  if (FindWine().empty()) return NoWine("find wine", u"wine");
+  Status fits = WineCanRun(PeMachine(head), kDebianWineLoaders);
+  if (!fits.ok()) return fits;
+  *runner = std::make_unique<WineRunner>();
+  return Status::Ok();
 }
 
 Status NoWine(const std::string& what, const std::u16string& path) {

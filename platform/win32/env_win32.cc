@@ -2,31 +2,14 @@
 // modes.
 #include <windows.h>
 
+#include "platform/ProgramRunner.h"
 #include "platform/platform.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/started_program_win32.h"
 #include "platform/win32/wide.h"
 
 namespace tcv {
 namespace {
-
-class Handle final {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE Release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
- private:
-  HANDLE handle_;
-};
 
 // ReadFile and WriteFile take 32-bit counts.
 constexpr size_t kLargestRequest = 0x40000000;
@@ -185,28 +168,25 @@ std::u16string SystemPath(const std::u16string& path) {
   return u"\\\\?\\" + full;
 }
 
-class WindowsProgram final : public StartedProgram {
+// The byte the launch lock takes: far beyond any data, so that the lock,
+// which Windows enforces on reads and writes of its range, stops none.
+OVERLAPPED LockedRange() {
+  OVERLAPPED at = {};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  return at;
+}
+
+class FileRangeLock final : public ProcessLock {
  public:
-  explicit WindowsProgram(HANDLE process) : process_(process) {}
-  bool WaitForExit(int timeoutMs) override {
-    return WaitForSingleObject(process_.get(), static_cast<DWORD>(timeoutMs)) != WAIT_TIMEOUT;
-  }
-  // Fails at once for a program without windows; there is nothing to wait for.
-  void WaitUntilReady(int timeoutMs) override {
-    WaitForInputIdle(process_.get(), static_cast<DWORD>(timeoutMs));
+  explicit FileRangeLock(HANDLE file) : file_(file) {}
+  ~FileRangeLock() override {
+    OVERLAPPED at = LockedRange();
+    UnlockFileEx(file_.get(), 0, 1, 0, &at);
   }
 
  private:
-  Handle process_;
-};
-
-class MutexLock final : public ProcessLock {
- public:
-  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
-  ~MutexLock() override { ReleaseMutex(mutex_.get()); }
-
- private:
-  Handle mutex_;
+  Handle file_;  // closing it would release the lock as well
 };
 
 class WindowsEnv final : public Env {
@@ -292,57 +272,43 @@ class WindowsEnv final : public Env {
 
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* started) override {
-    std::u16string commandLine = u"\"" + path + u"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process = {};
-    BOOL created = CreateProcessW(Wide(path), reinterpret_cast<LPWSTR>(commandLine.data()),
-                                  nullptr, nullptr, FALSE, 0, nullptr, Wide(folder),
-                                  &startup, &process);
-    if (!created) return SystemError("start program", path, GetLastError());
-    CloseHandle(process.hThread);
-    if (started) *started = std::make_unique<WindowsProgram>(process.hProcess);
-    else CloseHandle(process.hProcess);
-    return Status::Ok();
+    return CreateProgramProcess(path, folder, started);
   }
 
   // Windows starts every program itself, and each sees paths as they are.
-  Status RunnerFor(const std::string&, ProgramRunner* runner) override {
-    *runner = ProgramRunner::kSystem;
+  Status RunnerFor(const std::string&, std::unique_ptr<ProgramRunner>* runner) override {
+    *runner = NativeRunner(*this);
     return Status::Ok();
   }
 
-  // Every program here takes part in the system's sharing modes.
-  bool FolderInUse(ProgramRunner, const std::u16string&) override { return false; }
+  bool ProcessRuns(const ProcessIdentity& who) override { return ProcessRunsNow(who); }
 
-  Status PathSeenBy(ProgramRunner, const std::u16string& path, std::u16string* seen) override {
-    *seen = path;
-    return Status::Ok();
-  }
-
-  Status PathFromSeenBy(ProgramRunner, const std::u16string& seen,
-                        std::u16string* path) override {
-    *path = seen;
-    return Status::Ok();
-  }
-
-  Status LockAcrossProcesses(const std::u16string& key, const std::u16string&, int timeoutMs,
+  Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {
     lock->reset();
-    // A mutex name cannot hold "\"; the digest of the key stands for it.
-    std::string utf8 = Utf16ToUtf8(key);
-    std::u16string name =
-        u"Local\\TessraCacheView." + Utf8ToUtf16(Md5Hex(utf8.data(), utf8.size()));
-    Handle mutex(CreateMutexW(nullptr, FALSE, Wide(name)));
-    if (!mutex.valid()) return SystemError("lock", key, GetLastError());
-    DWORD waited = WaitForSingleObject(mutex.get(), static_cast<DWORD>(timeoutMs));
-    // An abandoned mutex belonged to a process that died holding it: ours now.
-    if (waited == WAIT_TIMEOUT) return SystemError("lock", key, ERROR_SHARING_VIOLATION);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
-      return SystemError("lock", key, GetLastError());
-    *lock = std::make_unique<MutexLock>(mutex.Release());
+    // Every sharing allowed: the lock, not the open, is what excludes.
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    Handle file(CreateFileW(Wide(SystemPath(lockFile)), GENERIC_READ | GENERIC_WRITE, share,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A lock file made by another user may be only readable to this one.
+    if (!file.valid() && GetLastError() == ERROR_ACCESS_DENIED)
+      file.Reset(CreateFileW(Wide(SystemPath(lockFile)), GENERIC_READ, share, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return SystemError("lock", lockFile, GetLastError());
+    ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    for (;;) {
+      OVERLAPPED at = LockedRange();
+      if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &at))
+        break;
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+        return SystemError("lock", lockFile, error);
+      if (GetTickCount64() >= deadline)
+        return SystemError("lock", lockFile, ERROR_SHARING_VIOLATION);
+      Sleep(10);
+    }
+    *lock = std::make_unique<FileRangeLock>(file.Release());
     return Status::Ok();
   }
 
@@ -378,23 +344,6 @@ ErrorKind KindOf(long code) {
   }
 }
 
-long CodeOf(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kNone:
-    case ErrorKind::kOther: return ERROR_INVALID_FUNCTION;
-    case ErrorKind::kNotFound: return ERROR_FILE_NOT_FOUND;
-    case ErrorKind::kExists: return ERROR_FILE_EXISTS;
-    case ErrorKind::kNoSpace: return ERROR_DISK_FULL;
-    case ErrorKind::kAccessDenied: return ERROR_ACCESS_DENIED;
-    case ErrorKind::kSharingViolation: return ERROR_SHARING_VIOLATION;
-    case ErrorKind::kNotRegularFile: return ERROR_DIRECTORY;
-    case ErrorKind::kReadOnly: return ERROR_WRITE_PROTECT;
-    case ErrorKind::kIo: return ERROR_READ_FAULT;
-    case ErrorKind::kBadData: return ERROR_INVALID_DATA;
-  }
-  return ERROR_INVALID_FUNCTION;
-}
-
 std::string MessageText(long code) {
   wchar_t* buffer = nullptr;
   DWORD length = FormatMessageW(
@@ -418,10 +367,6 @@ Env& SystemEnv() {
 
 Status SystemError(const std::string& what, const std::u16string& path, long code) {
   return Status::Error(KindOf(code), what, path, code, MessageText(code));
-}
-
-Status SimulatedError(ErrorKind kind, const std::string& what, const std::u16string& path) {
-  return SystemError(what, path, CodeOf(kind));
 }
 
 }  // namespace tcv

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "tests/support/SimulatedError.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 

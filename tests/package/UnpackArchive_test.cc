@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "tests/package/ZipMaker.h"
+#include "tests/support/SimulatedError.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ProgramRunner.h"
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/TempFolder.h"
@@ -338,37 +339,16 @@ TEST(FullPath, PutsTheCurrentFolderBeforeARelativePath) {
 // other program runs by itself and sees paths as they are.
 TEST(RunnerFor, AnythingButAWindowsProgramRunsByItself) {
   for (const std::string head : {"", "M", "ZM", "\x7f" "ELF", "#!"}) {
-    ProgramRunner runner = ProgramRunner::kWine;
-    EXPECT_TRUE(test::IsOk(SystemEnv().RunnerFor(head, &runner))) << head;
-    EXPECT_EQ(runner, ProgramRunner::kSystem) << head;
+    std::unique_ptr<ProgramRunner> runner;
+    ASSERT_TRUE(test::IsOk(SystemEnv().RunnerFor(head, &runner))) << head;
+    EXPECT_FALSE(runner->ThroughWine()) << head;
+    std::u16string path = CurrentFolder() + u"\\maps.cache", seen, back;
+    EXPECT_TRUE(test::IsOk(runner->PathSeenBy(path, &seen)));
+    EXPECT_EQ(seen, path);
+    EXPECT_TRUE(test::IsOk(runner->PathFromSeenBy(seen, &back)));
+    EXPECT_EQ(back, path);
+    EXPECT_FALSE(runner->FolderInUse(CurrentFolder()));
   }
-  std::u16string path = CurrentFolder() + u"\\maps.cache", seen, back;
-  EXPECT_TRUE(test::IsOk(SystemEnv().PathSeenBy(ProgramRunner::kSystem, path, &seen)));
-  EXPECT_EQ(seen, path);
-  EXPECT_TRUE(test::IsOk(SystemEnv().PathFromSeenBy(ProgramRunner::kSystem, seen, &back)));
-  EXPECT_EQ(back, path);
-}
-
-// The lock that lets launches take turns: a second taker waits, and gets it
-// once the first lets go. The second asks from another thread, as a Windows
-// mutex is its owning thread's to take again.
-TEST(LockAcrossProcesses, IsExclusiveUntilReleased) {
-  test::TempFolder folder;
-  std::u16string key = folder.Path(u"root\\"), file = folder.Path(u"launch.lock");
-  auto TryFromAnotherThread = [&](int timeoutMs) {
-    Status status;
-    std::thread([&] {
-      std::unique_ptr<ProcessLock> lock;
-      status = SystemEnv().LockAcrossProcesses(key, file, timeoutMs, &lock);
-    }).join();
-    return status;
-  };
-  std::unique_ptr<ProcessLock> first;
-  ASSERT_TRUE(SystemEnv().LockAcrossProcesses(key, file, 1000, &first).ok());
-  Status waited = TryFromAnotherThread(100);
-  EXPECT_EQ(waited.kind(), ErrorKind::kSharingViolation) << waited.ToString();
-  first.reset();
-  EXPECT_TRUE(TryFromAnotherThread(1000).ok());
 }
 
 }  // namespace

@@ -65,9 +65,55 @@ class FaultFile final : public File {
   int64_t delivered_ = 0;
 };
 
+// A runner whose starts and path conversions meet the env's faults. Without
+// a base it is the simulated Wine: programs start by themselves, paths are
+// shown on kSimulatedWineDrive, and the folders set aside are in use.
+class FaultRunner final : public ProgramRunner {
+ public:
+  FaultRunner(FaultInjectionEnv& env, std::unique_ptr<ProgramRunner> base)
+      : env_(env), base_(std::move(base)) {}
+
+  bool ThroughWine() const override { return base_ ? base_->ThroughWine() : true; }
+
+  Status Start(const std::u16string& path, const std::u16string& folder,
+               std::unique_ptr<StartedProgram>* program) override {
+    Status status = env_.BeforeStart(path);
+    if (!status.ok()) return status;
+    return base_ ? base_->Start(path, folder, program)
+                 : env_.target()->StartProgram(path, folder, program);
+  }
+
+  Status PathSeenBy(const std::u16string& path, std::u16string* seen) override {
+    *seen = path;
+    Status status = env_.BeforeConvert(path);
+    if (!status.ok()) return status;
+    if (base_) return base_->PathSeenBy(path, seen);
+    *seen = kSimulatedWineDrive + path;
+    return Status::Ok();
+  }
+
+  Status PathFromSeenBy(const std::u16string& seen, std::u16string* path) override {
+    *path = seen;
+    Status status = env_.BeforeConvert(seen);
+    if (!status.ok()) return status;
+    if (base_) return base_->PathFromSeenBy(seen, path);
+    std::u16string drive = kSimulatedWineDrive;
+    if (seen.compare(0, drive.size(), drive) == 0) *path = seen.substr(drive.size());
+    return Status::Ok();
+  }
+
+  bool FolderInUse(const std::u16string& folder) override {
+    return base_ ? base_->FolderInUse(folder) : env_.SimulatedWineWorksIn(folder);
+  }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::unique_ptr<ProgramRunner> base_;
+};
+
 }  // namespace
 
-FaultInjectionEnv::FaultInjectionEnv(Env& base) : base_(base) {}
+FaultInjectionEnv::FaultInjectionEnv(Env& base) : EnvWrapper(&base) {}
 
 void FaultInjectionEnv::Fail(Operation operation, std::u16string pathPart, ErrorKind kind,
                              int times) {
@@ -199,13 +245,11 @@ Status FaultInjectionEnv::BeforeRead(const std::u16string& path, int64_t deliver
   return Status::Ok();
 }
 
-int64_t FaultInjectionEnv::FileSize(const std::u16string& path) { return base_.FileSize(path); }
-
 Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
                                    FileCreation creation, unsigned share,
                                    std::unique_ptr<File>* file) {
   file->reset();
-  bool changes = Creates(creation) && base_.FileSize(path) == -1;
+  bool changes = Creates(creation) && target()->FileSize(path) == -1;
   changes = changes || creation == FileCreation::kCreateAlways ||
             creation == FileCreation::kTruncateExisting;
   Status status = Check(Operation::kOpen, path, changes);
@@ -213,11 +257,11 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
   // A new file takes room on a full disk too.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (changes && spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+    if (changes && spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
       return SimulatedError(ErrorKind::kNoSpace, "open", path);
   }
   std::unique_ptr<File> opened;
-  status = base_.OpenFile(path, access, creation, share, &opened);
+  status = target()->OpenFile(path, access, creation, share, &opened);
   if (!status.ok()) return status;
   *file = std::make_unique<FaultFile>(*this, path, std::move(opened));
   return Status::Ok();
@@ -230,11 +274,11 @@ Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
   if (!status.ok()) return status;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
       return SimulatedError(ErrorKind::kNoSpace, "create", path);
   }
   std::unique_ptr<File> created;
-  status = base_.CreatePrivateFile(path, &created);
+  status = target()->CreatePrivateFile(path, &created);
   if (!status.ok()) return status;
   *file = std::make_unique<FaultFile>(*this, path, std::move(created));
   return Status::Ok();
@@ -242,88 +286,77 @@ Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
 
 Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
   Status status = Check(Operation::kRemove, path, true);
-  return status.ok() ? base_.RemoveFile(path) : status;
+  return status.ok() ? target()->RemoveFile(path) : status;
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   // Asking for a folder that exists changes nothing.
-  Status status = Check(Operation::kCreateFolder, path, base_.FileSize(path) != -2);
+  Status status = Check(Operation::kCreateFolder, path, target()->FileSize(path) != -2);
   if (!status.ok()) return status;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spaceLeft_ && *spaceLeft_ <= 0 && base_.FileSize(path) == -1)
+    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
       return SimulatedError(ErrorKind::kNoSpace, "create folder", path);
   }
-  return base_.CreateOneFolder(path);
+  return target()->CreateOneFolder(path);
 }
 
 Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
   Status status = Check(Operation::kReplace, to, true);
-  return status.ok() ? base_.ReplaceFileWith(from, to) : status;
+  return status.ok() ? target()->ReplaceFileWith(from, to) : status;
 }
 
 Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16string& to) {
   Status status = Check(Operation::kRename, to, true);
-  return status.ok() ? base_.RenameFile(from, to) : status;
+  return status.ok() ? target()->RenameFile(from, to) : status;
 }
 
 Status FaultInjectionEnv::FlushFolder(const std::u16string& folder) {
   return Died() ? SimulatedError(ErrorKind::kIo, "flush folder", folder)
-                : base_.FlushFolder(folder);
+                : target()->FlushFolder(folder);
 }
 
 Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {
   Status status = Check(Operation::kMakeExecutable, path, true);
-  return status.ok() ? base_.MakeExecutable(path) : status;
+  return status.ok() ? target()->MakeExecutable(path) : status;
 }
 
 Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u16string& folder,
                                        std::unique_ptr<StartedProgram>* program) {
   Status status = Check(Operation::kStart, path, false);
-  return status.ok() ? base_.StartProgram(path, folder, program) : status;
+  return status.ok() ? target()->StartProgram(path, folder, program) : status;
 }
 
-Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& key,
-                                              const std::u16string& lockFile, int timeoutMs,
+Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                                               std::unique_ptr<ProcessLock>* lock) {
   Status status = Check(Operation::kLock, lockFile, false);
-  return status.ok() ? base_.LockAcrossProcesses(key, lockFile, timeoutMs, lock) : status;
+  return status.ok() ? target()->LockAcrossProcesses(lockFile, timeoutMs, lock) : status;
 }
 
-Status FaultInjectionEnv::RunnerFor(const std::string& head, ProgramRunner* runner) {
+Status FaultInjectionEnv::RunnerFor(const std::string& head,
+                                    std::unique_ptr<ProgramRunner>* runner) {
+  runner->reset();
   std::optional<bool> installed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     installed = wineInstalled_;
   }
-  if (!installed) return base_.RunnerFor(head, runner);
-  *runner = ProgramRunner::kWine;
-  if (*installed) return Status::Ok();
-  *runner = ProgramRunner::kSystem;
-  return SimulatedError(ErrorKind::kNotFound, "find wine", u"wine");
-}
-
-Status FaultInjectionEnv::PathSeenBy(ProgramRunner runner, const std::u16string& path,
-                                     std::u16string* seen) {
-  *seen = path;
-  Status status = Check(Operation::kConvertPath, path, false);
-  if (!status.ok()) return status;
-  if (runner != ProgramRunner::kWine) return Status::Ok();
-  if (!Simulated()) return base_.PathSeenBy(runner, path, seen);
-  *seen = kSimulatedWineDrive + path;
+  if (installed && !*installed) return SimulatedError(ErrorKind::kNotFound, "find wine", u"wine");
+  std::unique_ptr<ProgramRunner> base;
+  if (!installed) {
+    Status status = target()->RunnerFor(head, &base);
+    if (!status.ok()) return status;
+  }
+  *runner = std::make_unique<FaultRunner>(*this, std::move(base));
   return Status::Ok();
 }
 
-Status FaultInjectionEnv::PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
-                                         std::u16string* path) {
-  *path = seen;
-  Status status = Check(Operation::kConvertPath, seen, false);
-  if (!status.ok()) return status;
-  if (runner != ProgramRunner::kWine) return Status::Ok();
-  if (!Simulated()) return base_.PathFromSeenBy(runner, seen, path);
-  std::u16string drive = kSimulatedWineDrive;
-  if (seen.compare(0, drive.size(), drive) == 0) *path = seen.substr(drive.size());
-  return Status::Ok();
+Status FaultInjectionEnv::BeforeStart(const std::u16string& path) {
+  return Check(Operation::kStart, path, false);
+}
+
+Status FaultInjectionEnv::BeforeConvert(const std::u16string& path) {
+  return Check(Operation::kConvertPath, path, false);
 }
 
 void FaultInjectionEnv::SimulateWineProgramIn(const std::u16string& folder, bool working) {
@@ -332,19 +365,10 @@ void FaultInjectionEnv::SimulateWineProgramIn(const std::u16string& folder, bool
   else wineFolders_.erase(folder);
 }
 
-bool FaultInjectionEnv::FolderInUse(ProgramRunner runner, const std::u16string& folder) {
-  if (!Simulated()) return base_.FolderInUse(runner, folder);
+bool FaultInjectionEnv::SimulatedWineWorksIn(const std::u16string& folder) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return runner == ProgramRunner::kWine && wineFolders_.count(folder) > 0;
+  return wineFolders_.count(folder) > 0;
 }
 
-bool FaultInjectionEnv::Simulated() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return wineInstalled_.has_value();
-}
-
-std::u16string FaultInjectionEnv::FullPath(const std::u16string& path) {
-  return base_.FullPath(path);
-}
 
 }  // namespace tcv::test

@@ -3,7 +3,7 @@
 // (once, a number of times, for a while, or until released), reads that
 // break off part-way, a process that dies after a number of steps, and a
 // Wine that every program needs, present or not.
-// Everything else passes through to real files.
+// Everything else passes through to the Env it wraps.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Env.h"
+#include "platform/EnvWrapper.h"
+#include "platform/ProgramRunner.h"
+#include "tests/support/SimulatedError.h"
 
 namespace tcv::test {
 
@@ -36,7 +38,7 @@ enum class Operation {
 // The drive that the simulated Wine shows every path on.
 inline constexpr char16_t kSimulatedWineDrive[] = u"Z:";
 
-class FaultInjectionEnv final : public Env {
+class FaultInjectionEnv final : public EnvWrapper {
  public:
   explicit FaultInjectionEnv(Env& base);
 
@@ -64,8 +66,9 @@ class FaultInjectionEnv final : public Env {
   bool Died() const;
 
   // From now on every program is one that runs through Wine: RunnerFor gives
-  // kWine, or, when Wine is not installed, fails as the system does without
-  // it. Wine shows a path as kSimulatedWineDrive followed by the path, and
+  // a simulated Wine runner, or, when Wine is not installed, fails as the
+  // system does without it. The simulated runner starts programs by
+  // themselves. Wine shows a path as kSimulatedWineDrive followed by the path, and
   // PathFromSeenBy takes the drive off again.
   void SimulateWine(bool installed);
   // While Wine is simulated, a Wine program works in folder until the
@@ -83,7 +86,6 @@ class FaultInjectionEnv final : public Env {
   // How many changes to the disk were made so far.
   int Changes() const;
 
-  int64_t FileSize(const std::u16string& path) override;
   Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                   unsigned share, std::unique_ptr<File>* file) override;
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
@@ -95,20 +97,20 @@ class FaultInjectionEnv final : public Env {
   Status MakeExecutable(const std::u16string& path) override;
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* program) override;
-  Status LockAcrossProcesses(const std::u16string& key, const std::u16string& lockFile,
-                             int timeoutMs, std::unique_ptr<ProcessLock>* lock) override;
-  Status RunnerFor(const std::string& head, ProgramRunner* runner) override;
-  Status PathSeenBy(ProgramRunner runner, const std::u16string& path,
-                    std::u16string* seen) override;
-  bool FolderInUse(ProgramRunner runner, const std::u16string& folder) override;
-  Status PathFromSeenBy(ProgramRunner runner, const std::u16string& seen,
-                        std::u16string* path) override;
-  std::u16string FullPath(const std::u16string& path) override;
+  Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
+                             std::unique_ptr<ProcessLock>* lock) override;
+  // The runner hands its starts and path conversions to the checks above;
+  // while Wine is simulated, every program gets the simulated one.
+  Status RunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner) override;
 
   // For the files this Env opens.
   Status BeforeWrite(const std::u16string& path, size_t count, size_t* allowed);
   Status BeforeRead(const std::u16string& path, int64_t deliveredSoFar, size_t count,
                     size_t* allowed);
+  // For the runners this Env hands out.
+  Status BeforeStart(const std::u16string& path);
+  Status BeforeConvert(const std::u16string& path);
+  bool SimulatedWineWorksIn(const std::u16string& folder) const;
 
  private:
   struct Rule {
@@ -119,11 +121,9 @@ class FaultInjectionEnv final : public Env {
     std::optional<std::chrono::steady_clock::time_point> until;
   };
 
-  bool Simulated() const;
   // The failure that an operation meets, if any; counts the operation.
   Status Check(Operation operation, const std::u16string& path, bool changesDisk);
 
-  Env& base_;
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   int counts_[11] = {};

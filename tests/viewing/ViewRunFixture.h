@@ -53,7 +53,7 @@ class Recorder final : public ViewEffects {
     Messages.push_back({title, text, information});
     Order.push_back("message");
   }
-  Status StartViewer(const std::u16string& path, const std::u16string& folder,
+  Status StartViewer(ProgramRunner&, const std::u16string& path, const std::u16string& folder,
                      std::unique_ptr<StartedProgram>*) override {
     Starts.push_back({path, folder});
     Order.push_back("start");

@@ -5,11 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/desktop/desktop_module.h"
 
 extern "C" const unsigned char tessra_desktop_module_start[];
@@ -24,31 +24,6 @@ bool HaveDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
-class Descriptor final {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The loaded module stays for the life of the process: GTK cannot be shut
 // down and brought up again.
 void* LoadDesktopModule() {
@@ -57,7 +32,7 @@ void* LoadDesktopModule() {
   if (memory.get() < 0) return nullptr;
   size_t size = static_cast<size_t>(tessra_desktop_module_end -
                                     tessra_desktop_module_start);
-  if (!WriteAll(memory.get(), tessra_desktop_module_start, size)) return nullptr;
+  if (WriteAll(memory.get(), tessra_desktop_module_start, size) != 0) return nullptr;
   // The mapping outlives the descriptor, which closes on return.
   std::string path = "/proc/self/fd/" + std::to_string(memory.get());
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
