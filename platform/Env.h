@@ -205,6 +205,9 @@ class Env {
   // process that cannot be opened for want of rights counts as running.
   virtual bool ProcessRuns(const ProcessIdentity& who) = 0;
 
+  // This process, as ProcessRuns knows it.
+  virtual ProcessIdentity CurrentProcess() = 0;
+
   // Takes an exclusive lock on the file lockFile, creating it when missing,
   // waiting for it at most timeoutMs; fails with kSharingViolation when the
   // time ran out. The lock is on the file itself, so every spelling of its

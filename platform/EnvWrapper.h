@@ -49,6 +49,7 @@ class EnvWrapper : public Env {
     return target_->RunnerFor(head, runner);
   }
   bool ProcessRuns(const ProcessIdentity& who) override { return target_->ProcessRuns(who); }
+  ProcessIdentity CurrentProcess() override { return target_->CurrentProcess(); }
   Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {
     return target_->LockAcrossProcesses(lockFile, timeoutMs, lock);

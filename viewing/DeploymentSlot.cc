@@ -7,6 +7,7 @@
 #include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
+#include "viewing/SlotClaim.h"
 #include "viewing/ViewerRunner.h"
 
 namespace tcv {
@@ -57,7 +58,18 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   if (SlotViewerRunner(env, slotFolder, &runner).ok() && runner->FolderInUse(slotFolder))
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "a viewer that Wine runs works in this slot");
+  // A viewer still starting up holds nothing yet; its claim tells.
+  if (SlotIsClaimed(env, slotFolder))
+    return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
+                         "claimed by a viewer that is starting");
   return status;
+}
+
+bool ViewerHoldsConfiguration(Env& env, const std::u16string& slotFolder) {
+  std::unique_ptr<File> file;
+  return env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
+                      FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file)
+             .kind() == ErrorKind::kSharingViolation;
 }
 
 std::u16string SlotFolder(const std::u16string& slotRoot, int number) {

@@ -44,7 +44,12 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
 // Opens the slot's configuration as the slot test does: sharing everything,
 // so it fails exactly while a running viewer holds it (kSharingViolation),
 // or when the configuration is missing or cannot be opened at all. A viewer
-// that Wine runs counts as holding it while it works in the slot.
+// that Wine runs counts as holding it while it works in the slot, and so
+// does the process that a claim in the slot names while it runs.
 Status TestSlot(Env& env, const std::u16string& slotFolder);
+
+// True while another open holds the slot's configuration without sharing:
+// a viewer has started up there.
+bool ViewerHoldsConfiguration(Env& env, const std::u16string& slotFolder);
 
 }  // namespace tcv

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
 #include "viewing/FailurePolicy.h"
+#include "viewing/SlotClaim.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
@@ -113,11 +114,18 @@ bool ViewerCanStart(Run& run) {
 // The path under which the memory knows the cache that the viewer had
 // before: the system's own, whatever form the viewer sees it in. Empty when
 // there is nothing to remember or the path cannot be told.
-std::u16string PreviousCachePath(Run& run, ProgramRunner& runner, const ActiveEntry& active,
+std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRunner& runner,
+                                 const ActiveEntry& active,
                                  const ViewPosition& oldPosition,
                                  const std::u16string& seenCachePath) {
   if (active.Index <= 0 || active.Path.empty() || !oldPosition.Usable()) return {};
   if (active.Path == seenCachePath) return run.request.CachePath;
+  // The path the user opened it by, which a conversion back from the
+  // viewer's form may not give (Wine names other drives through links).
+  SlotClaim last;
+  if (ReadSlotClaim(run.env, slot, &last) && last.SeenCachePath == active.Path &&
+      !last.CachePath.empty())
+    return last.CachePath;
   std::u16string path;
   Status status = runner.PathFromSeenBy(active.Path, &path);
   if (status.ok()) return path;
@@ -126,18 +134,26 @@ std::u16string PreviousCachePath(Run& run, ProgramRunner& runner, const ActiveEn
   return {};
 }
 
-// The slot is the new viewer's once it holds its configuration; until then
-// another launch would take the same slot.
-void WaitUntilTheViewerClaims(Run& run, const std::u16string& slot, StartedProgram* program) {
-  if (!program) return;
+// Stays while the new viewer starts up, until it holds its configuration,
+// or has ended, or the patience is used up; the claim keeps its slot after
+// that. False, with the cause, when it ended with a failure before it held
+// its configuration.
+bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& program,
+                         Status* failure) {
   auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
-  program->WaitUntilReady(kReadyPatienceMs);
+  program.WaitUntilReady(kReadyPatienceMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (program->WaitForExit(kLookEveryMs)) return;
-    if (TestSlot(run.env, slot).kind() == ErrorKind::kSharingViolation) return;
+    if (program.WaitForExit(kLookEveryMs)) {
+      if (program.ExitCode() == 0) return true;
+      *failure = Problem("run viewer", slot + kViewerName,
+                         "ended at once with status " + std::to_string(program.ExitCode()));
+      return false;
+    }
+    if (ViewerHoldsConfiguration(run.env, slot)) return true;
   }
+  return true;
 }
 
 // The message for a failure that ends the search, by its scope.
@@ -196,8 +212,8 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
   }
   if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);
 
-  launch.PreviousPath = PreviousCachePath(run, *launch.Runner, launch.Active, launch.OldPosition,
-                                          launch.SeenCachePath);
+  launch.PreviousPath = PreviousCachePath(run, slot, *launch.Runner, launch.Active,
+                                          launch.OldPosition, launch.SeenCachePath);
   memory.Expect({launch.PreviousPath, cachePath});
 
   // The viewer's current cache already: its configuration stays as it is.
@@ -224,6 +240,15 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
   }
   Refuse(run, MessageFor(scope), "write configuration", written);
   return Patched::kRefused;
+}
+
+// Tells later launches that the slot is taken, by the process that has it
+// now. Without the claim the viewer still opens; only a launch while it
+// starts up could take the same slot.
+void ClaimSlot(Run& run, const Launch& launch, const ProcessIdentity& process) {
+  Status claimed = WriteSlotClaim(run.env, launch.Slot,
+                                  {process, run.request.CachePath, launch.SeenCachePath});
+  if (!claimed.ok()) run.log.Record("claim slot", claimed);
 }
 
 // Goes past a slot that cannot be used, or ends the search when the failure
@@ -262,7 +287,9 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
       continue;
     }
     switch (PatchConfiguration(run, memory, launch)) {
-      case Patched::kDone: return 0;
+      case Patched::kDone:
+        ClaimSlot(run, launch, run.env.CurrentProcess());
+        return 0;
       case Patched::kRefused: return 1;
       case Patched::kSlotUnusable:
         if (!PassOver(run, tries, LaunchStep::kInSlot, "configuration", launch.SlotFailure,
@@ -290,14 +317,19 @@ int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
   return 0;
 }
 
-// Starts the viewer in its slot and stays until it has taken the slot, or
-// has ended: a viewer that ends with a failure at once is reported.
+// Starts the viewer in its slot, hands it the slot's claim, and stays until
+// it has taken the slot or has ended: a viewer that ends with a failure at
+// once is reported.
 int StartViewer(Run& run, const Launch& launch) {
   std::unique_ptr<StartedProgram> program;
   Status started =
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
-  WaitUntilTheViewerClaims(run, launch.Slot, program.get());
+  if (!program) return 0;
+  ClaimSlot(run, launch, program->Identity());
+  Status failure;
+  if (!WatchTheViewerStart(run, launch.Slot, *program, &failure))
+    return Refuse(run, ViewerFailedMessage(), "viewer", failure);
   return 0;
 }
 

@@ -356,6 +356,9 @@ class PosixEnv final : public Env {
   }
 
   bool ProcessRuns(const ProcessIdentity& who) override { return ProcessRunsNow(who); }
+  ProcessIdentity CurrentProcess() override {
+    return IdentityOf(static_cast<uint64_t>(getpid()));
+  }
 
   Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {

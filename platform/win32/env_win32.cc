@@ -282,6 +282,7 @@ class WindowsEnv final : public Env {
   }
 
   bool ProcessRuns(const ProcessIdentity& who) override { return ProcessRunsNow(who); }
+  ProcessIdentity CurrentProcess() override { return CurrentProcessIdentity(); }
 
   Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {

@@ -57,6 +57,10 @@ Status CreateProgramProcess(const std::u16string& path, const std::u16string& fo
   return Status::Ok();
 }
 
+ProcessIdentity CurrentProcessIdentity() {
+  return {GetCurrentProcessId(), CreationTime(GetCurrentProcess())};
+}
+
 bool ProcessRunsNow(const ProcessIdentity& who) {
   if (who.Id == 0 || who.StartTime == 0 || who.Id > MAXDWORD) return false;
   Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,

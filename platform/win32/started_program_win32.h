@@ -18,4 +18,7 @@ Status CreateProgramProcess(const std::u16string& path, const std::u16string& fo
 // running.
 bool ProcessRunsNow(const ProcessIdentity& who);
 
+// This process.
+ProcessIdentity CurrentProcessIdentity();
+
 }  // namespace tcv

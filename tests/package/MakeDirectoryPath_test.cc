@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/EnvWrapper.h"
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/support/FaultInjectionEnv.h"
@@ -62,6 +63,25 @@ TEST(MakeDirectoryPath, StopsAtAFileOfTheSameName) {
   EXPECT_EQ(SystemEnv().FileSize(folder.Path(u"a\\b")), -1);
 }
 
+// Folders made, in order, without touching the disk: every folder exists
+// once asked for, and so do those named existing.
+class FolderRecorder final : public EnvWrapper {
+ public:
+  FolderRecorder() : EnvWrapper(&SystemEnv()) {}
+  int64_t FileSize(const std::u16string& path) override {
+    for (const auto& folder : existing)
+      if (folder == path) return -2;
+    for (const auto& folder : asked)
+      if (folder == path) return -2;
+    return -1;
+  }
+  Status CreateOneFolder(const std::u16string& path) override {
+    asked.push_back(path);
+    return Status::Ok();
+  }
+  std::vector<std::u16string> existing, asked;
+};
+
 // The root of a path exists or cannot be made: only the levels below it are
 // asked for, each written as given. A share that lost its leading "\\"
 // would make folders at the root of the current drive instead.
@@ -84,15 +104,20 @@ TEST(MakeDirectoryPath, AsksOnlyForTheLevelsBelowTheRoot) {
       {"doubled separator", u"C:\\a\\\\b", {u"C:\\a", u"C:\\a\\\\b"}},
   };
   for (const Case& c : cases) {
-    test::FaultInjectionEnv env(SystemEnv());
-    // Nothing reaches the disk: every level "exists" already.
-    env.Fail(test::Operation::kCreateFolder, u"", ErrorKind::kExists);
-    (void)MakeDirectoryPath(env, c.path);
-    std::vector<std::u16string> asked;
-    for (const auto& call : env.Calls())
-      if (call.first == test::Operation::kCreateFolder) asked.push_back(call.second);
-    EXPECT_EQ(asked, c.levels) << c.what;
+    FolderRecorder env;
+    EXPECT_TRUE(IsOk(MakeDirectoryPath(env, c.path))) << c.what;
+    EXPECT_EQ(env.asked, c.levels) << c.what;
   }
+}
+
+// Levels above the deepest existing one are never asked for: a system that
+// spells them otherwise (Windows drops trailing blanks) would make a folder
+// of another name there.
+TEST(MakeDirectoryPath, AsksOnlyForTheMissingLevels) {
+  FolderRecorder env;
+  env.existing = {u"C:\\maps ", u"C:\\maps \\!Tessra"};
+  EXPECT_TRUE(IsOk(MakeDirectoryPath(env, u"C:\\maps \\!Tessra\\1\\")));
+  EXPECT_EQ(env.asked, std::vector<std::u16string>{u"C:\\maps \\!Tessra\\1"});
 }
 
 }  // namespace

@@ -148,6 +148,25 @@ void FaultInjectionEnv::DieAfterChanges(int changes) {
   std::lock_guard<std::mutex> lock(mutex_);
   changesUntilDeath_ = changes;
   died_ = changes <= 0;
+  if (died_) runningProcesses_.clear();
+}
+
+ProcessIdentity FaultInjectionEnv::CurrentProcess() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ProcessIdentity process{kFirstSimulatedProcessId + processesMade_, ++processesMade_};
+  if (!died_) runningProcesses_.insert(process.Id);
+  return process;
+}
+
+bool FaultInjectionEnv::ProcessRuns(const ProcessIdentity& who) {
+  if (who.Id < kFirstSimulatedProcessId) return EnvWrapper::ProcessRuns(who);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runningProcesses_.count(who.Id) != 0;
+}
+
+void FaultInjectionEnv::EndProcesses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runningProcesses_.clear();
 }
 
 bool FaultInjectionEnv::Died() const {
@@ -203,6 +222,7 @@ Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
     if (changesUntilDeath_) {
       if (*changesUntilDeath_ <= 0) {
         died_ = true;
+        runningProcesses_.clear();
         return SimulatedError(ErrorKind::kIo, NameOf(operation), path);
       }
       --*changesUntilDeath_;

@@ -103,6 +103,14 @@ class FaultInjectionEnv final : public EnvWrapper {
   // while Wine is simulated, every program gets the simulated one.
   Status RunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner) override;
 
+  // Every launch that runs through this Env is a process of its own:
+  // CurrentProcess names a new simulated process each time, which runs
+  // until EndProcesses (the launch has returned) or until the process dies
+  // (DieAfterChanges). Identities of real processes pass through.
+  ProcessIdentity CurrentProcess() override;
+  bool ProcessRuns(const ProcessIdentity& who) override;
+  void EndProcesses();
+
   // For the files this Env opens.
   Status BeforeWrite(const std::u16string& path, size_t count, size_t* allowed);
   Status BeforeRead(const std::u16string& path, int64_t deliveredSoFar, size_t count,
@@ -137,6 +145,11 @@ class FaultInjectionEnv final : public EnvWrapper {
   bool died_ = false;
   std::optional<bool> wineInstalled_;  // set while Wine is simulated
   std::set<std::u16string> wineFolders_;  // where simulated Wine programs work
+  uint64_t processesMade_ = 0;
+  std::set<uint64_t> runningProcesses_;  // simulated ones, by id
 };
+
+// Ids that no system gives a process, for simulated ones.
+inline constexpr uint64_t kFirstSimulatedProcessId = uint64_t{1} << 62;
 
 }  // namespace tcv::test

@@ -40,7 +40,7 @@ Snapshot Files(const std::u16string& folder) {
 // One executable's folder: its runs, its cache and what they leave.
 class Place {
  public:
-  explicit Place(Env& env) : env_(env) {
+  explicit Place(FaultInjectionEnv& env) : env_(env) {
     cache_ = folder_.Path(u"Moscow.cache");
     sqlite3* db = nullptr;
     sqlite3_open(folder_.Utf8(u"Moscow.cache").c_str(), &db);
@@ -58,7 +58,9 @@ class Place {
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = folder_.Path(u"TessraCacheView.exe");
     FailureLog log(env_, folder_.Path(u"TessraCacheView.log"), "версия 1.0.7");
-    return ViewRun(env_, effects, log, request);
+    int result = ViewRun(env_, effects, log, request);
+    env_.EndProcesses();  // the launch's process ends with it
+    return result;
   }
 
   std::u16string Slot() const { return folder_.Path(u"!Tessra\\1\\"); }
@@ -89,7 +91,7 @@ class Place {
   Recorder effects;
 
  private:
-  Env& env_;
+  FaultInjectionEnv& env_;
   TempFolder folder_;
   std::u16string cache_;
 };

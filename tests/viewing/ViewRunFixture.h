@@ -91,7 +91,9 @@ class ViewRunTest : public testing::Test {
     request.ProbeFailed = probeFailed != 0;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
-    return ViewRun(env_, effects_, log_, request);
+    int result = ViewRun(env_, effects_, log_, request);
+    env_.EndProcesses();  // the launch's process ends with it
+    return result;
   }
 
   int64_t FileSize(const std::u16string& path) { return SystemEnv().FileSize(path); }
