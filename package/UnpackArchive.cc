@@ -16,15 +16,6 @@
 namespace tcv {
 namespace {
 
-std::unique_ptr<ArchiveReader> OpenWithRetry(Env& env, const std::u16string& archivePath,
-                                             Status* failure) {
-  // A freshly written archive may be held for a moment by another program
-  // that inspects new files; one more attempt at once costs nothing.
-  auto reader = ArchiveReader::Open(env, archivePath, failure);
-  if (!reader) reader = ArchiveReader::Open(env, archivePath, failure);
-  return reader;
-}
-
 void Keep(Status* first, const Status& status) {
   if (first && first->ok() && !status.ok()) *first = status;
 }
@@ -107,12 +98,19 @@ Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& pa
   return status;
 }
 
+Status Refused(const Unpacking& run, const std::u16string& name, const std::string& why) {
+  return Status::Error(ErrorKind::kOther, "unpack", run.target + name, 0, why);
+}
+
 // Unpacks the current entry when it carries data and is not there yet.
 void UnpackEntry(Unpacking& run, ArchiveReader& reader, size_t member) {
   std::u16string name = reader.EntryName();
   ReplaceAll(name, u"/", u"\\");
+  // Never written, and the unpacking is not whole without it.
+  if (reader.EntryIsSpecial()) return KeepEarliest(run, member, Refused(run, name, "a link"));
   if (reader.EntrySize() <= 0) return;
-  if (reader.EntryIsSpecial() || !StaysInsideTarget(name)) return;
+  if (!StaysInsideTarget(name))
+    return KeepEarliest(run, member, Refused(run, name, "a name outside the target"));
   std::u16string path = run.target + name;
   // What is there already may be the user's: it is never written over.
   if (run.env.FileSize(path) != -1) return;
@@ -142,11 +140,16 @@ bool TakeMember(Unpacking& run, size_t member) {
   return true;
 }
 
-// Every reader lists all members and unpacks those it takes.
+// Every reader lists all members and unpacks those it takes. A header that
+// cannot be read ends the listing as a failure of the member it belongs to.
 void UnpackShare(Unpacking& run, ArchiveReader& reader) {
-  if (!reader.StartListing()) return;
-  for (size_t member = 0; reader.NextEntry(); ++member)
+  for (size_t member = 0;; ++member) {
+    bool found = false;
+    Status status = reader.NextEntry(&found);
+    if (!status.ok()) return KeepEarliest(run, member, status);
+    if (!found) return;
     if (TakeMember(run, member)) UnpackEntry(run, reader, member);
+  }
 }
 
 // The first reader is open already; more are opened when they can be, and
@@ -210,7 +213,8 @@ int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u1
   if (run.target.empty() || run.target.back() != u'\\') run.target += u'\\';
 
   Status opened;
-  auto reader = OpenWithRetry(env, archivePath, &opened);
+  // Open waits out another program's hold on the new archive itself.
+  auto reader = ArchiveReader::Open(env, archivePath, &opened);
   if (!reader) {
     Keep(failure, opened);
     return 0;
