@@ -1,5 +1,5 @@
-// An archive of any content must unpack only inside its target folder, and
-// never crash the reader.
+// An archive of any content must unpack only inside its target folder, never
+// crash the reader, and every failure must carry its cause.
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::path archive = base / "package.zip";
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                 static_cast<std::streamsize>(size));
+  tcv::Status failure;
   tcv::UnpackArchive(tcv::SystemEnv(), tcv::Utf8ToUtf16(archive.string()),
-                     tcv::Utf8ToUtf16((base / "target").string()));
+                     tcv::Utf8ToUtf16((base / "target").string()), &failure,
+                     u"TessraGPS_multi.exe");
+  if (!failure.ok() && failure.text().empty()) std::abort();
   // Nothing but the archive and the target folder may stand beside it.
   for (const auto& entry : fs::directory_iterator(base))
     if (entry.path() != archive && entry.path() != base / "target") std::abort();
