@@ -125,21 +125,6 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16strin
   return reader;
 }
 
-std::unique_ptr<ArchiveReader> ArchiveReader::OpenMemory(const void* data, size_t size,
-                                                         const std::u16string& name,
-                                                         Status* failure) {
-  std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
-  reader->path_ = name;
-  reader->archive_ = NewZipReader(name, failure);
-  if (!reader->archive_) return nullptr;
-  // libarchive's memory source seeks too, so the central directory is read.
-  *failure = archive_read_open_memory(reader->archive_, data, size) == ARCHIVE_OK
-                 ? reader->Start()
-                 : reader->NotZip();
-  if (!failure->ok()) return nullptr;
-  return reader;
-}
-
 // libarchive names the format only when it reads the first header; that
 // header is handed out by the first NextEntry.
 Status ArchiveReader::Start() {
@@ -150,12 +135,12 @@ Status ArchiveReader::Start() {
 }
 
 Status ArchiveReader::NotZip() const {
-  if (source_ && !source_->failure.ok()) return source_->failure;
+  if (!source_->failure.ok()) return source_->failure;
   return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "not a ZIP archive");
 }
 
 Status ArchiveReader::Damaged(const std::string& what, const std::u16string& path) const {
-  if (source_ && !source_->failure.ok()) return source_->failure;
+  if (!source_->failure.ok()) return source_->failure;
   const char* text = archive_error_string(archive_);
   return Status::Error(ErrorKind::kIo, what, path, archive_errno(archive_),
                        text ? text : "damaged archive");
@@ -252,19 +237,6 @@ Status ArchiveReader::CopyData(File& file, const std::u16string& filePath) {
     }
     expected += static_cast<int64_t>(size);
   }
-}
-
-Status ArchiveReader::ReadHead(size_t count, std::string* head) {
-  head->assign(count, '\0');
-  size_t got = 0;
-  while (entry_ && got < count) {
-    la_ssize_t n = archive_read_data(archive_, head->data() + got, count - got);
-    if (n < 0) return Damaged("read member", EntryName());
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  head->resize(got);
-  return Status::Ok();
 }
 
 }  // namespace tcv

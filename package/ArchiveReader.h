@@ -28,10 +28,6 @@ class ArchiveReader {
   // the cause goes to *failure, which must be given.
   static std::unique_ptr<ArchiveReader> Open(Env& env, const std::u16string& path,
                                              Status* failure);
-  // The same over an archive held in memory, which must outlive the reader;
-  // name stands for it in failures.
-  static std::unique_ptr<ArchiveReader> OpenMemory(const void* data, size_t size,
-                                                   const std::u16string& name, Status* failure);
   ~ArchiveReader();  // releases the archive and its file
 
   // The archive file, read a block at a time.
@@ -59,10 +55,6 @@ class ArchiveReader {
   // that cannot be read completely or fails its CRC-32; a file created
   // before such a failure is deleted again.
   Status ExtractEntry(Env& env, const std::u16string& filePath);
-
-  // Up to count of the current entry's first bytes into *head; fewer when
-  // it is shorter. Damaged data is a failure.
-  Status ReadHead(size_t count, std::string* head);
 
  private:
   ArchiveReader() = default;

@@ -48,10 +48,6 @@ bool StaysInsideTarget(const std::u16string& name) {
 // fixed, so that a run after an interrupted one writes over what it left.
 constexpr char16_t kPartSuffix[] = u".~part";
 
-// One reader, on one thread: a second reader sharing the members out on the
-// other core made a cold deploy slower, 673 against 516 ms (paired medians of
-// 16 rounds, 24 MiB package of 400 files, 2-core VM under load).
-
 // One unpacking: the folders it made, the program member held back, and the
 // first failure.
 struct Unpacking {
@@ -69,7 +65,6 @@ void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
   // A folder that cannot be made shows in the extraction's failure.
   (void)MakeDirectoryPath(run.env, run.target + folder);
 }
-
 
 // The partial file becomes the member; a name taken meanwhile wins, since
 // nothing is ever written over.
@@ -110,7 +105,10 @@ void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
   Keep(&run.failure, status);
 }
 
-// A header that cannot be read ends the listing as a failure.
+// A header that cannot be read ends the listing as a failure. One reader on
+// one thread: a second reader sharing the members out on the other core made
+// a cold deploy slower, 673 against 516 ms (paired medians of 16 rounds, a
+// 24 MiB package of 400 files, 2-core VM under load).
 void UnpackAll(Unpacking& run, ArchiveReader& reader) {
   for (;;) {
     bool found = false;

@@ -19,7 +19,6 @@ class Utf8Scope {
 
  private:
   bool ok_ = true;
-  void* own_ = nullptr;
   void* previous_ = nullptr;
 };
 
