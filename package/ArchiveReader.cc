@@ -67,6 +67,22 @@ la_int64_t SkipAhead(struct archive* archive, void* data, la_int64_t request) {
   return target - before;
 }
 
+// wchar_t is UTF-16 on Windows and UTF-32 elsewhere.
+std::u16string WideToUtf16(const wchar_t* wide) {
+  std::u16string text;
+  for (; *wide; ++wide) {
+    auto c = static_cast<char32_t>(*wide);
+    if (sizeof(wchar_t) == 2 || c < 0x10000) {
+      text += static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      text += static_cast<char16_t>(0xD800 + (c >> 10));
+      text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+  }
+  return text;
+}
+
 // A ZIP reader whose member names come out as Unicode whatever the locale:
 // libarchive learns the system's text once, when the first conversion is
 // set up, and that happens here, inside the scope that makes it UTF-8.
@@ -167,11 +183,13 @@ Status ArchiveReader::NextEntry(bool* found) {
   // among others) is not the member the archive holds.
   if (result != ARCHIVE_OK) return Damaged("read archive", path_);
   // Converted on this thread, which libarchive asks for its text again.
+  // The wide form is the one every system holds whole: Windows keeps the
+  // name as UTF-16 from the header on.
   Utf8Scope utf8;
-  const char* name = archive_entry_pathname_utf8(next);
+  const wchar_t* name = archive_entry_pathname_w(next);
   if (!name)
     return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "a member's name cannot be read");
-  name_ = Utf8ToUtf16(name);
+  name_ = WideToUtf16(name);
   entry_ = next;
   *found = true;
   return Status::Ok();
