@@ -14,7 +14,11 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path base = fs::temp_directory_path() / ("unpack-fuzz-" + std::to_string(getpid()));
+  // In memory where there is /dev/shm: unpacking flushes every folder it
+  // made, which on a disk holds each input up for milliseconds.
+  static const fs::path base =
+      (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+      ("unpack-fuzz-" + std::to_string(getpid()));
   fs::remove_all(base);
   fs::create_directories(base / "target");
   fs::path archive = base / "package.zip";
