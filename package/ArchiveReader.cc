@@ -10,6 +10,7 @@
 
 #include "files/WaitOutHolds.h"
 #include "platform/platform.h"
+#include "platform/utf8_scope.h"
 
 namespace tcv {
 
@@ -66,11 +67,55 @@ la_int64_t SkipAhead(struct archive* archive, void* data, la_int64_t request) {
   return target - before;
 }
 
+// wchar_t is UTF-16 on Windows and UTF-32 elsewhere.
+std::u16string WideToUtf16(const wchar_t* wide) {
+  std::u16string text;
+  for (; *wide; ++wide) {
+    auto c = static_cast<char32_t>(*wide);
+    if (sizeof(wchar_t) == 2 || c < 0x10000) {
+      text += static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      text += static_cast<char16_t>(0xD800 + (c >> 10));
+      text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+  }
+  return text;
+}
+
+// A ZIP reader whose member names come out as Unicode whatever the locale:
+// libarchive learns the system's text once, when the first conversion is
+// set up, and that happens here, inside the scope that makes it UTF-8.
+// Names without the UTF-8 flag are code page 437, as the ZIP format says.
+struct archive* NewZipReader(const std::u16string& path, Status* failure) {
+  Utf8Scope utf8;
+  if (!utf8.ok()) {
+    *failure = Status::Error(ErrorKind::kOther, "read archive", path, 0,
+                             "the system offers no UTF-8 text conversion");
+    return nullptr;
+  }
+  struct archive* archive = archive_read_new();
+  if (!archive) {
+    *failure = Status::Error(ErrorKind::kOther, "read archive", path, ENOMEM, "out of memory");
+    return nullptr;
+  }
+  archive_read_support_format_zip(archive);
+  if (archive_read_set_format_option(archive, "zip", "hdrcharset", "CP437") != ARCHIVE_OK) {
+    const char* text = archive_error_string(archive);
+    *failure = Status::Error(ErrorKind::kOther, "read archive", path, 0,
+                             text ? text : "no conversion from code page 437");
+    archive_read_free(archive);
+    return nullptr;
+  }
+  return archive;
+}
+
 }  // namespace
 
 std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16string& path,
                                                    Status* failure) {
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
+  reader->path_ = path;
   reader->source_ = std::make_unique<Source>();
   Source& source = *reader->source_;
   // Read a block at a time, and seek: the archive is never held whole, and
@@ -84,37 +129,45 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16strin
     return nullptr;
   }
   source.block.resize(kBlockSize);
-  *failure = Status::Error(ErrorKind::kIo, "read archive", path, 0, "not a ZIP archive");
-  reader->archive_ = archive_read_new();
+  reader->archive_ = NewZipReader(path, failure);
   if (!reader->archive_) return nullptr;
   struct archive* archive = reader->archive_;
-  archive_read_support_format_zip(archive);
   archive_read_set_read_callback(archive, ReadBlock);
   archive_read_set_seek_callback(archive, SeekTo);
   archive_read_set_skip_callback(archive, SkipAhead);
   archive_read_set_callback_data(archive, &source);
-  if (archive_read_open1(archive) != ARCHIVE_OK) {
-    if (!source.failure.ok()) *failure = source.failure;
-    return nullptr;
-  }
-  // libarchive names the format only when it reads the first header.
-  reader->firstHeader_ = archive_read_next_header(archive, &reader->firstEntry_);
-  if (archive_format(archive) == 0) {
-    if (!source.failure.ok()) *failure = source.failure;
-    return nullptr;
-  }
-  reader->firstPending_ = true;
-  *failure = Status::Ok();
+  *failure = archive_read_open1(archive) == ARCHIVE_OK ? reader->Start() : reader->NotZip();
+  if (!failure->ok()) return nullptr;
   return reader;
+}
+
+// libarchive names the format only when it reads the first header; that
+// header is handed out by the first NextEntry.
+Status ArchiveReader::Start() {
+  firstHeader_ = archive_read_next_header(archive_, &firstEntry_);
+  if (archive_format(archive_) == 0) return NotZip();
+  firstPending_ = true;
+  return Status::Ok();
+}
+
+Status ArchiveReader::NotZip() const {
+  if (!source_->failure.ok()) return source_->failure;
+  return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "not a ZIP archive");
+}
+
+Status ArchiveReader::Damaged(const std::string& what, const std::u16string& path) const {
+  if (!source_->failure.ok()) return source_->failure;
+  const char* text = archive_error_string(archive_);
+  return Status::Error(ErrorKind::kIo, what, path, archive_errno(archive_),
+                       text ? text : "damaged archive");
 }
 
 ArchiveReader::~ArchiveReader() {
   if (archive_) archive_read_free(archive_);
 }
 
-bool ArchiveReader::StartListing() { return archive_ != nullptr; }
-
-bool ArchiveReader::NextEntry() {
+Status ArchiveReader::NextEntry(bool* found) {
+  *found = false;
   entry_ = nullptr;
   struct archive_entry* next = nullptr;
   int result;
@@ -125,16 +178,25 @@ bool ArchiveReader::NextEntry() {
   } else {
     result = archive_read_next_header(archive_, &next);
   }
-  if (result != ARCHIVE_OK) return false;
+  if (result == ARCHIVE_EOF) return Status::Ok();
+  // A warning too: a header read with one (a name that cannot be converted,
+  // among others) is not the member the archive holds.
+  if (result != ARCHIVE_OK) return Damaged("read archive", path_);
+  // Converted on this thread, which libarchive asks for its text again.
+  // The wide form is the one every system holds whole: Windows keeps the
+  // name as UTF-16 from the header on.
+  Utf8Scope utf8;
+  const wchar_t* name = archive_entry_pathname_w(next);
+  if (!name)
+    return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "a member's name cannot be read");
+  name_ = WideToUtf16(name);
   entry_ = next;
-  return true;
+  *found = true;
+  return Status::Ok();
 }
 
 std::u16string ArchiveReader::EntryName() const {
-  if (!entry_) return {};
-  const char* name = archive_entry_pathname_utf8(entry_);
-  if (!name) name = archive_entry_pathname(entry_);
-  return name ? Utf8ToUtf16(name) : std::u16string();
+  return entry_ ? name_ : std::u16string();
 }
 
 int64_t ArchiveReader::EntrySize() const {
@@ -184,12 +246,9 @@ Status ArchiveReader::CopyData(File& file, const std::u16string& filePath) {
     // The CRC-32 is checked when the data ends; a mismatch comes back as a
     // warning, which counts as a failure here.
     if (result == ARCHIVE_EOF) return Status::Ok();
-    if (result != ARCHIVE_OK || offset != expected) {
-      if (!source_->failure.ok()) return source_->failure;
-      const char* text = archive_error_string(archive_);
-      return Status::Error(ErrorKind::kIo, "extract", filePath, archive_errno(archive_),
-                           text ? text : "damaged member data");
-    }
+    if (result != ARCHIVE_OK) return Damaged("extract", filePath);
+    if (offset != expected)
+      return Status::Error(ErrorKind::kIo, "extract", filePath, 0, "the member has holes");
     if (size > 0) {
       Status status = file.Write(block, size);
       if (!status.ok()) return status;

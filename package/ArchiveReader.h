@@ -4,6 +4,11 @@
 // libarchive can go to the central directory: only there are the sizes of
 // members written with data descriptors, and the marks of links, to be
 // found.
+//
+// Every warning or error of libarchive is a failure with libarchive's own
+// words as its cause; only the end of the archive ends the listing. Member
+// names are read as UTF-8 when a member's UTF-8 flag is set and as code page
+// 437 (the ZIP format's own rule) otherwise, whatever the process's locale.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +35,10 @@ class ArchiveReader {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // True when the listing can begin; it begins before the first entry.
-  bool StartListing();
-  // True when the next entry's header was read without error or warning;
-  // false at the end and whenever a header is not clean.
-  bool NextEntry();
+  // Makes the next entry current: *found is false at the end of the
+  // archive. A header that is not read cleanly (damaged, cut short, a name
+  // that is not valid in its encoding) is a failure, and the listing ends.
+  Status NextEntry(bool* found);
 
   // The current entry's name as stored ("/" separators, a final "/" for a
   // folder).
@@ -54,11 +58,16 @@ class ArchiveReader {
 
  private:
   ArchiveReader() = default;
+  Status Start();
+  Status NotZip() const;
+  Status Damaged(const std::string& what, const std::u16string& path) const;
   Status CopyData(File& file, const std::u16string& filePath);
 
+  std::u16string path_;
   std::unique_ptr<Source> source_;
   struct archive* archive_ = nullptr;
   struct archive_entry* entry_ = nullptr;
+  std::u16string name_;  // the current entry's
   // Open reads the first header to learn that the file is a ZIP archive;
   // NextEntry hands it out first.
   int firstHeader_ = 0;

@@ -13,8 +13,10 @@ namespace tcv {
 // written. Folder entries and empty files create nothing. A missing, empty
 // or unreadable archive gives 0 and creates nothing. Members whose names
 // would land outside target (absolute names, drive letters, ".."), and
-// links, are refused and not counted. The first failure to open the archive
-// or to write a member goes to *failure when it is given.
+// links, are refused: not written, not counted, and a failure. A header or
+// member data that cannot be read cleanly is a failure, never the end of
+// the archive. The failure of the earliest member that failed goes to
+// *failure when it is given.
 //
 // Nothing is ever written over: a member whose name exists in target
 // already is left as it is and not counted, so unpacking again completes

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"in a folder, named with either separator",
                  {{"bin/viewer.exe", kProgram}}, u"bin\\viewer.exe", 2, "MZ"},
         HeadCase{"shorter than asked", {{"viewer.exe", "M"}}, u"viewer.exe", 2, "M"},
-        HeadCase{"empty", {{"viewer.exe", "", false}}, u"viewer.exe", 2, ""}));
+        HeadCase{"empty", {{"viewer.exe", "", false}}, u"viewer.exe", 2, ""},
+        HeadCase{"a page, behind a UTF-8 name in the C locale",
+                 {{"Справка.txt", "help", true, 0, false, true}, {"viewer.exe", kProgram}},
+                 u"viewer.exe", 4096, kProgram.substr(0, 4096)}));
 
 TEST(MemberHead, AMissingMemberOrNoArchiveIsAFailure) {
   std::string head = "left over";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -53,6 +54,8 @@ std::vector<ZipMember> PackageLike() {
   };
 }
 
+const std::u16string kProgram = u"TessraGPS_multi.exe";
+
 class Unpack : public testing::Test {
  protected:
   std::u16string Archive(const std::vector<ZipMember>& members) {
@@ -101,13 +104,83 @@ TEST_F(Unpack, AMemberFailingItsChecksumIsDeletedAndNotCounted) {
   EXPECT_EQ(Bytes(u"after.txt"), "after");
 }
 
-TEST_F(Unpack, ACutArchiveEndsTheListingAfterTheMembersWritten) {
-  std::string zip = MakeZip({Stored("first.txt", "first"), Stored("second.txt", "second")});
+TEST_F(Unpack, ACutArchiveIsAFailureNotAnEnd) {
+  std::string zip = MakeZip({Stored("first.txt", "first"), Stored("second.txt", "second"),
+                             {"TessraGPS_multi.exe", "program"}});
   zip.resize(zip.find("second.txt") - 10);  // inside the second local header
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out()), 1);
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure, kProgram), 1);
+  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_FALSE(failure.text().empty()) << "the reader's own words";
   EXPECT_EQ(Bytes(u"first.txt"), "first");
+  EXPECT_EQ(SystemEnv().FileSize(Out(kProgram)), -1);
 }
+
+// Names are read by the archive's own rule, whatever the locale: the
+// program never sets one, so it runs in the C locale, as these tests do.
+struct NameCase {
+  const char* what;
+  std::vector<ZipMember> members;
+  std::u16string written;  // the odd member's name on disk; empty: a failure
+};
+
+class MemberNames : public testing::TestWithParam<NameCase> {
+ protected:
+  void SetUp() override {
+    saved_ = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+  }
+  void TearDown() override { setlocale(LC_ALL, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_P(MemberNames, AreReadByTheirFlagOrTheFailureSaysWhy) {
+  const NameCase& c = GetParam();
+  TempFolder folder;
+  WriteBytes(SystemPath(folder.Path(u"p.zip")), MakeZip(c.members));
+  std::u16string out = folder.Path(u"out\\");
+  Status failure;
+  int32_t count = UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), out, &failure, kProgram);
+  if (c.written.empty()) {
+    EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure)) << c.what;
+    EXPECT_FALSE(failure.text().empty()) << c.what;
+    EXPECT_EQ(SystemEnv().FileSize(out + kProgram), -1) << c.what << ": the slot is not whole";
+    return;
+  }
+  EXPECT_TRUE(IsOk(failure)) << c.what << ": " << failure.ToString();
+  EXPECT_EQ(count, static_cast<int32_t>(c.members.size())) << c.what;
+  EXPECT_EQ(ReadBytes(SystemPath(out + c.written)), "odd") << c.what;
+  EXPECT_EQ(ReadBytes(SystemPath(out + u"after.txt")), "after") << c.what;
+  EXPECT_EQ(ReadBytes(SystemPath(out + kProgram)), "program") << c.what;
+}
+
+ZipMember Named(const std::string& name, bool utf8) {
+  ZipMember member{name, "odd"};
+  member.Utf8 = utf8;
+  return member;
+}
+
+const ZipMember kViewer{"TessraGPS_multi.exe", "program"};
+const ZipMember kAfter{"after.txt", "after"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, MemberNames,
+    testing::Values(
+        NameCase{"UTF-8 flagged, before the viewer",
+                 {Named("Справка.txt", true), kViewer, kAfter}, u"Справка.txt"},
+        NameCase{"UTF-8 flagged, after the viewer",
+                 {kViewer, Named("Справка.txt", true), kAfter}, u"Справка.txt"},
+        NameCase{"UTF-8 flagged in a folder",
+                 {kViewer, Named("Звуки/сигнал.wav", true), kAfter}, u"Звуки\\сигнал.wav"},
+        NameCase{"code page 437 without the flag",
+                 {kViewer, Named("\x80\x81\xE1.txt", false), kAfter}, u"Çüß.txt"},
+        NameCase{"not UTF-8 despite the flag",
+                 {kViewer, Named("\xFF\xFE.txt", true), kAfter}, u""},
+        NameCase{"a cut UTF-8 sequence despite the flag",
+                 {Named("\xD0.txt", true), kViewer, kAfter}, u""}));
 
 struct NoArchiveCase {
   const char* what;
@@ -148,12 +221,16 @@ struct EscapeCase {
 
 class Escape : public testing::TestWithParam<EscapeCase> {};
 
-TEST_P(Escape, IsRefusedAndTheRestIsUnpacked) {
+TEST_P(Escape, IsRefusedAsAFailureAndTheRestIsUnpacked) {
   TempFolder folder;
   const EscapeCase& c = GetParam();
   WriteBytes(SystemPath(folder.Path(u"p.zip")),
              MakeZip({c.member, {"inside/ok.txt", "ok"}}));
-  EXPECT_EQ(UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), folder.Path(u"deep\\out\\")), 1) << c.what;
+  Status failure;
+  EXPECT_EQ(UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), folder.Path(u"deep\\out\\"), &failure),
+            1)
+      << c.what;
+  EXPECT_FALSE(failure.ok()) << c.what << ": a package that cannot be whole says so";
   EXPECT_EQ(ReadBytes(SystemPath(folder.Path(u"deep\\out\\inside\\ok.txt"))), "ok");
   // Only the archive and the target's own tree exist.
   EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"p.zip", "deep"})) << c.what;
@@ -235,8 +312,6 @@ TEST_F(Unpack, AMemberHeldByAnotherProgramKeepsItsContent) {
   held.reset();
   EXPECT_EQ(Bytes(u"tessra.xml"), "held");
 }
-
-const std::u16string kProgram = u"TessraGPS_multi.exe";
 
 TEST_F(Unpack, TheProgramArrivesRunnableWithTheRest) {
   Status failure;

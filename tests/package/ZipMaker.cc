@@ -64,7 +64,7 @@ void PutCommonFields(std::string& out, const ZipMember& member, const Packed& pa
                      bool local) {
   bool deferred = local && member.Descriptor;
   Put16(out, 20);  // version needed
-  Put16(out, member.Descriptor ? 0x08 : 0);
+  Put16(out, static_cast<uint16_t>((member.Descriptor ? 0x08 : 0) | (member.Utf8 ? 0x800 : 0)));
   Put16(out, packed.Method);
   Put16(out, kDosTime);
   Put16(out, kDosDate);

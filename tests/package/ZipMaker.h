@@ -14,6 +14,7 @@ struct ZipMember {
   bool Deflate = true;     // else stored; folder entries are always stored
   uint32_t UnixMode = 0;   // 0: a plain file (0644) or, for "…/", a folder
   bool Descriptor = false; // sizes and CRC after the data, as streaming writers do
+  bool Utf8 = false;       // the name is flagged as UTF-8 (general purpose bit 11)
 };
 
 // A complete archive: local headers, data, central directory, end record.
