@@ -7,6 +7,7 @@
 #include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
+#include "viewing/SlotUpdate.h"
 #include "viewing/ViewerRunner.h"
 
 namespace tcv {
@@ -79,11 +80,19 @@ SlotSearch FindFreeSlot(Env& env, const std::u16string& slotRoot) {
       RemoveLeftArchive(env, slot);
     }
     Status tested = TestSlot(env, slot);
-    if (tested.ok()) {
+    if (!tested.ok()) {
+      search.TestFailure = tested;
+      continue;
+    }
+    // A free slot that an earlier package was deployed into is brought up
+    // to this one first; a failed update counts as a failed deployment.
+    Status updated = UpdateSlot(env, slot);
+    if (updated.ok()) {
       search.Slot = slot;
       return search;
     }
-    search.TestFailure = tested;
+    if (search.DeployFailure.ok()) search.DeployFailure = updated;
+    if (updated.kind() != ErrorKind::kNotRegularFile) return search;
   }
   return search;
 }
@@ -92,6 +101,8 @@ Status DeploySlot(Env& env, const std::u16string& slotFolder) {
   std::u16string archive = slotFolder + kPackageArchiveName;
   Status status = MakeDirectoryPath(env, slotFolder);
   if (status.ok()) status = DropEmptyConfiguration(env, slotFolder);
+  // The record first: whatever lands in the slot after it is the package's.
+  if (status.ok()) status = RecordDeployment(env, slotFolder);
   if (status.ok()) {
     status = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
     if (status.ok()) UnpackArchive(env, archive, slotFolder, &status, kViewerName);
