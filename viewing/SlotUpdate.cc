@@ -163,24 +163,25 @@ Status FlushFolders(Update& run, const std::set<std::u16string>& folders) {
   return Status::Ok();
 }
 
-// The members, then the removals, then the viewer, then the record that
-// says the slot is this package's: until the record is in place a run
-// after a kill compares again and finds what is left to do.
+// The removals (a member may become a folder), the members, the viewer,
+// then the record that says the slot is this package's: until the record is
+// in place a run after a kill compares again and finds what is left to do.
 Status CarryOut(Update& run, const Plan& plan, PackageBytes package) {
   std::set<std::u16string> renamedIn;
   Written viewer;
-  Status status;
-  if (!plan.steps.empty()) {
+  Status status = RemoveMembers(run, plan);
+  if (status.ok() && !plan.steps.empty()) {
     std::u16string archive = run.slot + kPackageArchiveName;
     status = WriteBlockToFile(run.env, package.Data, archive, static_cast<uint32_t>(package.Size));
     if (status.ok()) status = WriteMembers(run, plan, archive, &viewer, &renamedIn);
     (void)run.env.RemoveFile(archive);  // the cause that counts is above
   }
-  if (status.ok()) status = RemoveMembers(run, plan);
   if (status.ok() && !viewer.part.empty()) {
     status = run.env.MakeExecutable(viewer.part);
-    if (status.ok()) status = PutInPlace(run, viewer, &renamedIn);
-    viewer.part.clear();
+    if (status.ok()) {
+      status = PutInPlace(run, viewer, &renamedIn);  // which removes it when it fails
+      viewer.part.clear();
+    }
   }
   if (status.ok()) status = FlushFolders(run, renamedIn);
   if (status.ok()) status = WritePackageRecord(run.env, run.slot, run.fresh);
