@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "package/UnpackArchive.h"
@@ -79,7 +81,13 @@ TEST(PackageRecord, ListsExactlyWhatUnpackingWritesWithSizesAndCrcs) {
   written.erase(kPackageRecordName);  // the record's name is never a member's
   // A name not marked as UTF-8 is read in each system's own way: the record
   // cannot tell which file it names, so the file stays as a user's would.
-  EXPECT_EQ(written.erase(u"Data\\Путевые точки.gpx"), 1u);
+  size_t unmarked = 0;
+  for (auto name = written.begin(); name != written.end();) {
+    bool ascii = std::all_of(name->begin(), name->end(), [](char16_t c) { return c < 0x80; });
+    name = ascii ? std::next(name) : written.erase(name);
+    unmarked += ascii ? 0 : 1;
+  }
+  EXPECT_EQ(unmarked, 1u);
   EXPECT_EQ(Names(record), written);
   for (const RecordedMember& member : record.Members) {
     bool same = false;

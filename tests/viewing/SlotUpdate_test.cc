@@ -242,8 +242,8 @@ TEST(SlotUpdate, ASlotWhoseViewerRunsIsLeftAlone) {
   ASSERT_EQ(place.Run(env), 0);
   ASSERT_EQ(place.effects.Starts.size(), 1u);
   EXPECT_EQ(place.effects.Starts[0].Folder, place.Slot(2));
+  viewer.reset();  // Windows reads no file that a viewer holds
   EXPECT_EQ(Digests(place.Slot(1)), before);
-  viewer.reset();
   ASSERT_EQ(place.Run(env), 0);
   ExpectUpgraded(place, "once the viewer has ended");
 }
