@@ -93,19 +93,27 @@ Status MakePlan(Update& run, Plan* plan) {
   return Status::Ok();
 }
 
-// A member's partial file, and where it goes.
+// A member's partial file, where it goes, and whether a file there is
+// the package's own to replace (an unchanged member, an earlier "<name>.new").
 struct Written {
   std::u16string part;
   std::u16string path;
+  bool replace = false;
 };
 
-// Puts a complete file in place: a new name is taken, an old file replaced
-// in one step. A passing hold by another program is waited out.
+// Puts a complete file in place: a new name is taken, a file of the
+// package's replaced in one step. A file that appeared meanwhile where none
+// was is nobody's to write over: it wins. A passing hold by another program
+// is waited out.
 Status PutInPlace(Update& run, const Written& file, std::set<std::u16string>* renamedIn) {
   Status status;
-  if (run.env.FileSize(file.path) == -1) {
+  if (!file.replace || run.env.FileSize(file.path) == -1) {
     status = WaitOutHolds([&] { return run.env.RenameFile(file.part, file.path); });
     if (status.ok()) renamedIn->insert(FolderPart(file.path));
+    if (status.kind() == ErrorKind::kExists) {
+      (void)run.env.RemoveFile(file.part);
+      return Status::Ok();
+    }
   } else {
     status = WaitOutHolds([&] { return run.env.ReplaceFileWith(file.part, file.path); });
   }
@@ -128,7 +136,7 @@ Status WriteMembers(Update& run, const Plan& plan, const std::u16string& archive
     ReplaceAll(name, u"/", u"\\");
     auto planned = plan.steps.find(name);
     if (planned == plan.steps.end() || !written.insert(name).second) continue;
-    Written file{u"", run.slot + name};
+    Written file{u"", run.slot + name, planned->second != Step::kWrite};
     if (planned->second == Step::kBeside) file.path += kNewVersionSuffix;
     file.part = file.path + kPartSuffix;
     (void)MakeDirectoryPath(run.env, FolderPart(file.path));  // shows in the extraction
