@@ -11,6 +11,7 @@
 #include "viewing/DeploymentSlot.h"
 #include "viewing/FailurePolicy.h"
 #include "viewing/SlotClaim.h"
+#include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
@@ -284,6 +285,13 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
           !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, false))
         return 1;
       lastTaken = tested;
+      continue;
+    }
+    // A free slot that an earlier package was deployed into is brought up
+    // to this one first; a failed update is a failed deployment.
+    Status updated = UpdateSlot(run.env, launch.Slot);
+    if (!updated.ok()) {
+      if (!PassOver(run, tries, LaunchStep::kInSlot, "update slot", updated, true)) return 1;
       continue;
     }
     switch (PatchConfiguration(run, memory, launch)) {

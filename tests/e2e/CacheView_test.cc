@@ -98,7 +98,8 @@ class CacheView : public testing::Test {
     if (!rows.empty()) script += "INSERT INTO tiles (f2, f3, f4, f5) VALUES " + rows + ";";
     EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    return path;
+    // Named as the user's system names it, as a file manager hands it over.
+    return SystemPath(path);
   }
 
   // First tile: level 9, column 309, row 160, layer 2.

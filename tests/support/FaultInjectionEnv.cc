@@ -1,5 +1,7 @@
 #include "tests/support/FaultInjectionEnv.h"
 
+#include <atomic>
+
 namespace tcv::test {
 namespace {
 
@@ -152,8 +154,12 @@ void FaultInjectionEnv::DieAfterChanges(int changes) {
 }
 
 ProcessIdentity FaultInjectionEnv::CurrentProcess() {
+  // Unique across every Env of the test program, as a claim left by one
+  // outlives it.
+  static std::atomic<uint64_t> made{0};
+  uint64_t number = ++made;
   std::lock_guard<std::mutex> lock(mutex_);
-  ProcessIdentity process{kFirstSimulatedProcessId + processesMade_, ++processesMade_};
+  ProcessIdentity process{kFirstSimulatedProcessId + number, number};
   if (!died_) runningProcesses_.insert(process.Id);
   return process;
 }
