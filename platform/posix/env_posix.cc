@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/program_data_posix.h"
 #include "platform/posix/wine.h"
@@ -174,10 +173,6 @@ class PosixFile final : public File {
   Status Flush() override {
     if (fsync(fd_.get()) != 0) return SystemError("flush", path_, errno);
     return Status::Ok();
-  }
-
-  Status Map(std::unique_ptr<FileMapping>* mapping) override {
-    return MapWholeFile(fd_.get(), path_, mapping);
   }
 
  private:
