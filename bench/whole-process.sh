@@ -316,7 +316,7 @@ path, table, date, cores, model, command, package = sys.argv[1:]
 section = (
     "## Whole-process figures\n\n"
     "The Release program measured from outside by `%s` (hyperfine medians;\n"
-    "the warm launch and the 10,000-entry switch in five rounds that alternate\n"
+    "the warm launch and the two 10,000-entry cases in five rounds that alternate\n"
     "them with their floors, medians over all runs; peak resident memory from\n"
     "`/usr/bin/time -v`), each against a floor measured in the same run. The\n"
     "embedded viewer package holds about 400 files (40 MB, half random bytes,\n"
