@@ -101,19 +101,84 @@ void SettingsFile::Forget() {
   file_.reset();
   text_.reset();
   created_ = false;
-  discardChanges_ = false;
+  dropChanges_ = Status::Ok();
 }
 
 Status SettingsFile::Open() {
   Forget();
-  Status status = OpenForSession(env_, path_, &file_, &discardChanges_);
-  std::string bytes;
-  if (status.ok()) status = ReadAll(*file_, &bytes);
+  text_ = std::make_unique<SettingsText>();
+  text_->Expect(expected_);
+  bool readOnly = false;
+  Status status = OpenForSession(env_, path_, &file_, &readOnly);
+  if (readOnly)
+    dropChanges_ = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
+                                 "the file could only be read; the changes are dropped");
+  if (status.ok()) status = ReadText();
   // Only a file that is not there yet may be made from the writes alone;
   // one that exists but cannot be read would lose every entry it holds.
-  if (!status.ok()) discardChanges_ = status.kind() != ErrorKind::kNotFound;
-  text_ = std::make_unique<SettingsText>(std::move(bytes));
-  text_->Expect(expected_);
+  if (!status.ok()) {
+    if (status.kind() != ErrorKind::kNotFound) dropChanges_ = status;
+    text_ = std::make_unique<SettingsText>();
+  }
+  return status;
+}
+
+// A file in the program's own form is scanned through one buffer used
+// again for each piece: read whole, a file of many thousand entries would
+// cost a fresh page of memory for every 4 KiB of it, more than the rest of
+// a launch's work with it. Any other file is read whole.
+Status SettingsFile::ReadText() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  std::string buffer(64 * 1024, '\0');
+  size_t filled = 0;
+  bool pieces = false;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(2 * buffer.size());
+    size_t got = 0;
+    Status status = file_->Read(buffer.data() + filled, buffer.size() - filled, &got);
+    if (!status.ok()) return status;
+    filled += got;
+    bool atEnd = got == 0;
+    if (!pieces && (filled >= kMark.size() || atEnd)) {
+      if (std::string_view(buffer.data(), filled).substr(0, kMark.size()) != kMark) {
+        std::string rest;
+        status = ReadAll(*file_, &rest);
+        if (status.ok()) text_->Load(buffer.substr(0, filled) + rest);
+        return status;
+      }
+      pieces = true;
+      text_->BeginPieces();
+      buffer.erase(0, kMark.size());
+      buffer.resize(buffer.size() + kMark.size());
+      filled -= kMark.size();
+    }
+    if (!pieces) continue;
+    std::string_view read(buffer.data(), filled);
+    if (atEnd) {
+      text_->ScanPiece(read, true);
+      return Status::Ok();
+    }
+    size_t lines = read.rfind('\n') + 1;  // 0 when no line ends in it yet
+    if (lines == 0) continue;
+    text_->ScanPiece(read.substr(0, lines), false);
+    buffer.erase(0, lines);
+    buffer.resize(buffer.size() + lines);
+    filled -= lines;
+  }
+}
+
+// The whole text, for a key the scan did not look for, or to be written.
+Status SettingsFile::LoadText() {
+  if (text_->Holds()) return Status::Ok();
+  std::string bytes;
+  Status status = file_->Seek(0);
+  if (status.ok()) status = ReadAll(*file_, &bytes);
+  if (status.ok() && bytes.size() != text_->BytesRead())
+    status = Status::Error(ErrorKind::kIo, "read settings", path_, 0,
+                           "another program changed the file while it was read");
+  if (status.ok()) text_->Load(std::move(bytes));
+  // What could not be read must not be written over.
+  if (!status.ok() && dropChanges_.ok()) dropChanges_ = status;
   return status;
 }
 
@@ -141,13 +206,19 @@ void SettingsFile::AddComment(const std::u16string& text) {
 
 void SettingsFile::WriteString(const std::u16string& key, const std::u16string& value) {
   if (!text_ || !KeyReadsBack(key) || HoldsLineEnd(value)) return;
-  text_->Write(Utf16ToUtf8(key), Utf16ToUtf8(value));
+  std::string utf8Key = Utf16ToUtf8(key);
+  // A text that could not be loaded takes the write all the same; Close
+  // then drops it and tells why.
+  if (!text_->Knows(utf8Key)) (void)LoadText();
+  text_->Write(std::move(utf8Key), Utf16ToUtf8(value));
 }
 
 std::u16string SettingsFile::ReadString(const std::u16string& key,
                                         const std::u16string& fallback) {
   if (!text_) return fallback;
-  std::optional<std::string_view> value = text_->Find(Utf16ToUtf8(key));
+  std::string utf8Key = Utf16ToUtf8(key);
+  if (!text_->Knows(utf8Key) && !LoadText().ok()) return fallback;
+  std::optional<std::string_view> value = text_->Find(utf8Key);
   if (!value) return fallback;
   return Utf8ToUtf16(std::string(TrimSettingsBlanks(*value)));
 }
@@ -157,17 +228,18 @@ Status SettingsFile::Close() {
   Status status;
   if (!created_ && !text_->Changed()) {
     // Nothing to write.
-  } else if (discardChanges_) {
-    status = Status::Error(ErrorKind::kSharingViolation, "write settings", path_, 0,
-                           "the file could only be read; the changes are dropped");
+  } else if (!dropChanges_.ok()) {
+    status = dropChanges_;
   } else if (std::optional<std::string> lines = file_ ? text_->AppendedLines() : std::nullopt) {
     status = AppendLines(*file_, path_, static_cast<int64_t>(text_->BytesRead()), *lines);
   } else {
     // A file held open by this process cannot be replaced on Windows, so
     // the session's own hold ends before the new content goes in.
+    status = LoadText();
     file_.reset();
-    status = ReplaceFileContent(env_, path_,
-                                [this](File& file) { return WriteFormatted(*text_, file); });
+    if (status.ok())
+      status = ReplaceFileContent(env_, path_,
+                                  [this](File& file) { return WriteFormatted(*text_, file); });
   }
   Forget();
   return status;

@@ -64,6 +64,8 @@ class SettingsFile {
 
  private:
   void Forget();
+  Status ReadText();
+  Status LoadText();
 
   Env& env_;
   std::u16string path_;
@@ -73,7 +75,7 @@ class SettingsFile {
   // Held so that other processes cannot write the file meanwhile.
   std::unique_ptr<File> file_;
   bool created_ = false;
-  bool discardChanges_ = false;
+  Status dropChanges_;  // why changes cannot be written, when they cannot
 };
 
 }  // namespace tcv

@@ -1,6 +1,7 @@
 #include "files/SettingsText.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tcv {
@@ -43,20 +44,33 @@ bool IsWrittenFormOf(const SettingsItem& item, std::string_view line) {
 
 }  // namespace
 
-SettingsText::SettingsText(std::string bytes) : bytes_(std::move(bytes)) {
+SettingsText::SettingsText(std::string bytes) {
+  Load(std::move(bytes));
+}
+
+void SettingsText::Load(std::string bytes) {
+  bytesRead_ = bytes.size();
+  bytes_ = std::move(bytes);
+  holds_ = true;
   marked_ = std::string_view(bytes_).substr(0, kMark.size()) == kMark;
+  textStart_ = 0;
   if (!marked_) {
     bytes_ = Latin1AsUtf8(bytes_);
     textEnd_ = bytes_.size();
     return;
   }
   textStart_ = kMark.size();
-  // The program ends every line it writes with CR LF; whatever follows the
-  // last line end is what an append cut short left, and reading it as an
-  // entry could give a position that was never there.
-  textEnd_ = bytes_.size();
-  while (textEnd_ > textStart_ && !IsLineEnd(bytes_[textEnd_ - 1])) --textEnd_;
+  textEnd_ = textStart_ + WholeLines(std::string_view(bytes_).substr(textStart_));
   tornEnd_ = textEnd_ != bytes_.size();
+}
+
+// The program ends every line it writes with CR LF; whatever follows the
+// last line end is what an append cut short left, and reading it as an
+// entry could give a position that was never there.
+size_t SettingsText::WholeLines(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && !IsLineEnd(text[end - 1])) --end;
+  return end;
 }
 
 std::string_view SettingsText::Text() const {
@@ -65,15 +79,42 @@ std::string_view SettingsText::Text() const {
 
 void SettingsText::Expect(const std::vector<std::string>& keys) { expected_ = keys; }
 
-// One pass over the lines: the entries of the keys, the first section, and
-// whether every line is in its written form already (the mark, an empty
-// first line, each item as the program writes it, ended by CR LF).
-void SettingsText::ScanFor(std::vector<std::string> keys) {
-  std::string_view text = Text();
-  bool written = marked_ && !tornEnd_ && text.substr(0, 2) == kSettingsLineEnd;
-  size_t sectionStart = text.size();
-  std::vector<Entry> entries(keys.size());
-  size_t left = keys.size();
+bool SettingsText::Knows(std::string_view key) const {
+  return holds_ || std::any_of(found_.begin(), found_.end(), [&](const Found& f) {
+           return SettingsKeysMatch(f.Key, key);
+         });
+}
+
+void SettingsText::BeginPieces() {
+  marked_ = true;
+  holds_ = false;
+  scan_ = std::make_unique<Scan>(StartScan(std::move(expected_)));
+}
+
+void SettingsText::ScanPiece(std::string_view piece, bool last) {
+  size_t lines = last ? WholeLines(piece) : piece.size();
+  tornEnd_ = lines != piece.size();
+  if (scan_->base == 0) scan_->written = piece.substr(0, 2) == kSettingsLineEnd;
+  ScanLines(piece.substr(0, lines), scan_.get());
+  bytesRead_ = kMark.size() + scan_->base + (piece.size() - lines);
+  if (last) {
+    FinishScan(std::move(*scan_));
+    scan_.reset();
+  }
+}
+
+SettingsText::Scan SettingsText::StartScan(std::vector<std::string> keys) const {
+  Scan scan;
+  scan.entries.resize(keys.size());
+  scan.left = keys.size();
+  scan.keys = std::move(keys);
+  return scan;
+}
+
+// Whole lines of the text from scan->base on: the entries of the keys, the
+// first section, and whether every line is in its written form already (an
+// empty first line, each item as the program writes it, ended by CR LF).
+void SettingsText::ScanLines(std::string_view text, Scan* scan) const {
   for (size_t at = 0; at < text.size();) {
     size_t end = SettingsLineEnd(text, at);
     size_t next = end;
@@ -81,32 +122,49 @@ void SettingsText::ScanFor(std::vector<std::string> keys) {
     bool endsInCrLf = text.substr(end, next - end) == kSettingsLineEnd;
     size_t start = at;
     while (start < end && IsSettingsBlank(text[start])) ++start;
+    size_t lineStart = scan->base + at;
     if (start == end) {
       // Only the empty first line belongs to the written form.
-      written = written && at == 0 && endsInCrLf;
+      scan->written = scan->written && lineStart == 0 && endsInCrLf;
     } else {
       SettingsItem item = ParseSettingsLine(text.substr(start, end - start));
       // An empty key's entry starts with a blank in its written form.
-      written = written && endsInCrLf && IsWrittenFormOf(item, text.substr(at, end - at));
-      if (item.Kind == SettingsItemKind::kSection && sectionStart == text.size())
-        sectionStart = at;
-      if (item.Kind == SettingsItemKind::kEntry && at < sectionStart) {
-        for (size_t i = 0; left > 0 && i < keys.size(); ++i) {
-          if (entries[i].Start == kNone && SettingsKeysMatch(item.Text, keys[i])) {
-            entries[i] = {at, next, item.Text, item.Value};
-            --left;
+      scan->written =
+          scan->written && endsInCrLf && IsWrittenFormOf(item, text.substr(at, end - at));
+      if (item.Kind == SettingsItemKind::kSection && scan->sectionStart == kNone)
+        scan->sectionStart = lineStart;
+      if (item.Kind == SettingsItemKind::kEntry && scan->sectionStart == kNone) {
+        for (size_t i = 0; scan->left > 0 && i < scan->keys.size(); ++i) {
+          Entry& entry = scan->entries[i];
+          if (entry.Start == kNone && SettingsKeysMatch(item.Text, scan->keys[i])) {
+            entry = {lineStart, scan->base + next, std::string(item.Text),
+                     std::string(item.Value)};
+            --scan->left;
           }
         }
       }
     }
     at = next;
   }
+  scan->base += text.size();
+}
+
+void SettingsText::FinishScan(Scan scan) {
   if (!scanned_) {
     scanned_ = true;
-    writtenForm_ = written;
-    sectionStart_ = sectionStart;
+    writtenForm_ = marked_ && !tornEnd_ && scan.written;
+    textSize_ = scan.base;
+    sectionStart_ = scan.sectionStart == kNone ? scan.base : scan.sectionStart;
   }
-  for (size_t i = 0; i < keys.size(); ++i) found_.push_back({std::move(keys[i]), entries[i]});
+  for (size_t i = 0; i < scan.keys.size(); ++i)
+    found_.push_back({std::move(scan.keys[i]), std::move(scan.entries[i])});
+}
+
+void SettingsText::ScanFor(std::vector<std::string> keys) {
+  Scan scan = StartScan(std::move(keys));
+  scan.written = Text().substr(0, 2) == kSettingsLineEnd;
+  ScanLines(Text(), &scan);
+  FinishScan(std::move(scan));
 }
 
 const SettingsText::Entry& SettingsText::EntryOf(std::string_view key) {
@@ -115,6 +173,9 @@ const SettingsText::Entry& SettingsText::EntryOf(std::string_view key) {
                         [&](const Found& f) { return SettingsKeysMatch(f.Key, key); });
   };
   if (known() == found_.end()) {
+    static const Entry kNoEntry;
+    // Only a text read in pieces lacks it; the session loads it first.
+    if (!holds_) return kNoEntry;
     std::vector<std::string> keys = std::move(expected_);
     expected_.clear();
     keys.emplace_back(key);
@@ -133,7 +194,7 @@ std::optional<std::string_view> SettingsText::Find(std::string_view key) {
   for (const Replaced& r : replaced_) {
     if (r.Start == entry.Start) return std::string_view(r.Value);
   }
-  return entry.Value;
+  return std::string_view(entry.Value);
 }
 
 size_t SettingsText::FirstInsertedFrom(size_t before) const {
@@ -207,7 +268,7 @@ bool SettingsText::Changed() const {
 
 std::optional<std::string> SettingsText::AppendedLines() {
   if (!scanned_) ScanFor({});
-  size_t end = Text().size();
+  size_t end = textSize_;
   if (!writtenForm_ || sectionStart_ != end || !replaced_.empty()) return std::nullopt;
   std::string lines;
   for (const Inserted& item : inserted_) {

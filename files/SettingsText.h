@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ class SettingsText {
   // Keys about to be looked up or written: the first look-up's pass over
   // the lines finds them all.
   void Expect(const std::vector<std::string>& keys);
+
+  // A text with the mark can instead be scanned a piece at a time for the
+  // keys expected so far, without being held: a file of many thousand
+  // entries then costs no fresh memory of its size. Each piece holds whole
+  // lines of the text after the mark, in order; the last may end in a torn
+  // line. Keys not found that way, and formatting, need the whole text:
+  // Knows says whether a key's look-up or write can do without it, and
+  // Load gives it (the file's bytes, as read in pieces).
+  void BeginPieces();
+  void ScanPiece(std::string_view piece, bool last);
+  bool Knows(std::string_view key) const;
+  bool Holds() const { return holds_; }
+  void Load(std::string bytes);
 
   // The value of the entry the key names, as it stands now (untrimmed).
   std::optional<std::string_view> Find(std::string_view key);
@@ -61,16 +75,16 @@ class SettingsText {
   // in its written form already: the lines that end it, else nothing.
   std::optional<std::string> AppendedLines();
 
-  // How many bytes a text with the mark was read from.
-  size_t BytesRead() const { return bytes_.size(); }
+  // How many bytes the text was read from.
+  size_t BytesRead() const { return bytesRead_; }
 
  private:
   // An entry of the text as read, by the line it stands on.
   struct Entry {
     size_t Start = std::string_view::npos;  // npos: no such entry
     size_t Next = 0;                        // where the following line starts
-    std::string_view Key;
-    std::string_view Value;
+    std::string Key;
+    std::string Value;
   };
   // An item put in: before the text's line that starts at Before (or at its
   // end), after the items put in there before it unless placed otherwise.
@@ -90,7 +104,20 @@ class SettingsText {
     Entry At;
   };
 
+  // One pass over the lines, whole or a piece at a time.
+  struct Scan {
+    std::vector<std::string> keys;
+    std::vector<Entry> entries;
+    size_t left = 0;
+    size_t base = 0;  // where the next piece starts in the text
+    bool written = false;
+    size_t sectionStart = std::string_view::npos;
+  };
+  Scan StartScan(std::vector<std::string> keys) const;
+  void ScanLines(std::string_view lines, Scan* scan) const;
+  void FinishScan(Scan scan);
   void ScanFor(std::vector<std::string> keys);
+  static size_t WholeLines(std::string_view text);
   const Entry& EntryOf(std::string_view key);
   void Insert(size_t index, Inserted item);
   size_t FirstInsertedFrom(size_t before) const;
@@ -103,11 +130,15 @@ class SettingsText {
   std::string bytes_;  // as read, or made UTF-8 when read without the mark
   size_t textStart_ = 0;
   size_t textEnd_ = 0;
+  size_t bytesRead_ = 0;
+  bool holds_ = true;
+  std::unique_ptr<Scan> scan_;  // while read in pieces
   bool marked_ = false;
   bool tornEnd_ = false;
   // Learnt in the first pass over the lines.
   bool scanned_ = false;
   bool writtenForm_ = false;
+  size_t textSize_ = 0;
   size_t sectionStart_ = 0;  // the first section header's line, or the text's end
   std::vector<std::string> expected_;
   std::vector<Found> found_;

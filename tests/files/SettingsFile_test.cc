@@ -364,6 +364,38 @@ TEST_F(SettingsFileTest, LookupsInTheWrittenFormFindWhatTheItemsFind) {
   EXPECT_EQ(ReadFrom(kMark + text, u"a"), u"b = c");
 }
 
+// Keys said to be coming are looked up while the file is read, a piece at a
+// time, and the file is then never held whole; the look-ups, the append and
+// the rewrite must come out as when it is.
+TEST_F(SettingsFileTest, ExpectedKeysGiveTheSameFileAsAnyOther) {
+  const std::string many = kMark + "\r\n" + ManyEntries();
+  const std::vector<std::pair<std::u16string, std::u16string>> writes[] = {
+      {{u"new", u"1"}, {u"other", u"2"}},
+      {{u"D:\\maps\\region2999", u"2"}, {u"new", u"1"}},
+  };
+  for (const auto& changes : writes) {
+    std::vector<std::u16string> keys;
+    for (const auto& [key, value] : changes) keys.push_back(key);
+    std::string unexpected = Rewrite(many, [&](SettingsFile& s) {
+      for (const auto& [key, value] : changes) s.WriteString(key, value);
+    });
+    std::u16string link = folder_.Path(u"second-name.ini");
+    WriteBytes(path_, many);
+    std::filesystem::remove(std::filesystem::path(link));
+    std::filesystem::create_hard_link(std::filesystem::path(path_), std::filesystem::path(link));
+    SettingsFile settings(env_, path_);
+    settings.ExpectKeys(keys);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    EXPECT_EQ(settings.ReadString(u"d:\\MAPS\\region2999", u"none"), u"1,0,5,5");
+    for (const auto& [key, value] : changes) settings.WriteString(key, value);
+    EXPECT_TRUE(IsOk(settings.Close()));
+    EXPECT_EQ(ReadBytes(path_), unexpected);
+    // Only new entries after the last line are appended in place.
+    bool appended = changes.front().first == u"new";
+    EXPECT_EQ(ReadBytes(link), appended ? unexpected : many);
+  }
+}
+
 TEST_F(SettingsFileTest, EntriesThatCannotAllBeAddedLeaveTheFileAsItWas) {
   const std::string original = kMark + "\r\na = 1\r\n";
   for (int64_t space : {0, 4, 9}) {
