@@ -55,10 +55,6 @@ class FaultFile final : public File {
   Status Truncate() override { return base_->Truncate(); }
   Status Size(int64_t* size) override { return base_->Size(size); }
   Status Flush() override { return base_->Flush(); }
-  // Faults are injected into reads; a caller that cannot map reads instead.
-  Status Map(std::unique_ptr<FileMapping>*) override {
-    return SimulatedError(ErrorKind::kOther, "map", path_);
-  }
 
  private:
   FaultInjectionEnv& env_;
