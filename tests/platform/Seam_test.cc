@@ -47,7 +47,7 @@ TEST(FullPath, AFullPathIsUsedAsGiven) {
   Env& env = SystemEnv();
   test::TempFolder folder;
   // Spellings that the system would tidy: a remembered key must still match.
-  for (const std::u16string& name : {u"x\\..\\y.cache", u"x/y.cache", u"X\\Y.CACHE"}) {
+  for (const char16_t* name : {u"x\\..\\y.cache", u"x/y.cache", u"X\\Y.CACHE"}) {
     std::u16string path = folder.Path(name);
     EXPECT_EQ(env.FullPath(path), path);
   }
