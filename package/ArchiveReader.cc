@@ -227,7 +227,8 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   int64_t written = 0;
   if (status.ok()) status = file->Size(&written);
   if (status.ok() && archive_entry_size_is_set(entry_) && written != archive_entry_size(entry_))
-    status = Status::Error(ErrorKind::kBadData, "extract", filePath, 0, "the member's size differs");
+    status =
+        Status::Error(ErrorKind::kBadData, "extract", filePath, 0, "the member's size differs");
   file.reset();
   if (!status.ok()) {
     // No partial member may remain for the viewer to trip over; the cause

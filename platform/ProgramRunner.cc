@@ -33,7 +33,8 @@ std::unique_ptr<ProgramRunner> NativeRunner(Env& env) { return std::make_unique<
 uint16_t PeMachine(const std::string& head) {
   auto at = [&](size_t offset, size_t count) {
     uint32_t value = 0;
-    for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<unsigned char>(head[offset + i]);
+    for (size_t i = count; i-- > 0;)
+      value = value << 8 | static_cast<unsigned char>(head[offset + i]);
     return value;
   };
   if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) return 0;

@@ -295,8 +295,15 @@ TEST_F(CacheView, AViewerSlowToOpenItsConfigurationKeepsItsSlot) {
   EXPECT_TRUE(Run(kazan).empty());
   slow.join();
   EXPECT_TRUE(first.empty());
-  EXPECT_EQ(ViewerStart(Slot(1)).at(u"cache"), moscow);
-  EXPECT_EQ(ViewerStart(Slot(2)).at(u"cache"), kazan);
+  // Whichever launch came first, each cache has a viewer of its own.
+  std::set<std::u16string> viewed;
+  for (int slot = 1; slot <= 2; ++slot) {
+    ViewerRecord record = ViewerStart(Slot(slot));
+    ASSERT_FALSE(record.empty()) << "no viewer in slot " << slot;
+    EXPECT_EQ(RecordLines(Slot(slot)).size(), 1u) << "more than one viewer in slot " << slot;
+    viewed.insert(record.at(u"cache"));
+  }
+  EXPECT_EQ(viewed, (std::set<std::u16string>{moscow, kazan}));
 }
 
 // A viewer that cannot run here ends at once with a failure status: the
