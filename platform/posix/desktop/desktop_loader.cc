@@ -1,3 +1,4 @@
+// No Windows twin: the Win32 toolkit is part of the system there.
 // The desktop module's bytes lie in the executable's read-only data, so the
 // program stays one file. They are written to an anonymous in-memory file
 // and loaded from there: nothing lands on disk, and nothing is left behind.
