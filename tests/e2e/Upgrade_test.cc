@@ -104,6 +104,19 @@ class Upgrade : public testing::Test {
   bool running_ = false;
 };
 
+// Member names in any script reach a fresh slot whole, whatever the
+// locale the program runs in (the test runs it in the C locale).
+TEST_F(Upgrade, APackageWithCyrillicNamesDeploysWhole) {
+  std::u16string cache = MakeCache();
+  Install(TESSRA_NEW_PROGRAM);
+  OpenAndWaitForViewer(cache, 1);
+  EXPECT_EQ(Bytes(u"Справка.txt"), "help in Russian");
+  EXPECT_EQ(Bytes(u"Звуки\\сигнал.wav"), "a sound");
+  EXPECT_TRUE(Has(u"TessraGPS_multi.exe"));
+  EXPECT_FALSE(test::Exists(SystemPath(folder_.Path(u"TessraCacheView.log"))));
+  EXPECT_FALSE(Has(u"..\\2"));
+}
+
 TEST_F(Upgrade, TheLaterReleaseBringsItsViewerAndKeepsWhatTheUserChanged) {
   std::u16string cache = MakeCache();
   Install(TESSRA_OLD_PROGRAM);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes two viewer packages from the default one, an earlier and a later
 release of the viewer, for the test of an upgrade of a used slot. The later
-one changes the viewer, its library and its configuration, adds a member and
-drops one.
+one changes the viewer, its library and its configuration, adds members (two
+with Cyrillic names) and drops one.
 
 usage: make_upgrade_packages.py DEFAULT_ZIP OLD_ZIP NEW_ZIP
 """
@@ -38,8 +38,12 @@ def main(default, old, new):
         earlier.append((name, data, mode))
     earlier.append(("TessraGPS.dll", b"library 1", 0o644))
     earlier.append(("Help/readme.txt", b"a member the later package no longer has", 0o644))
-    later = shipped + [("TessraGPS.dll", b"library 2", 0o644),
-                       ("Maps/world.dat", b"a member new in the later package", 0o644)]
+    # A later distribution names some members in Cyrillic (the UTF-8 flag),
+    # one listed before the viewer and one after it.
+    later = [("Справка.txt", b"help in Russian", 0o644)] + shipped + [
+        ("TessraGPS.dll", b"library 2", 0o644),
+        ("Maps/world.dat", b"a member new in the later package", 0o644),
+        ("Звуки/сигнал.wav", b"a sound", 0o644)]
     write(old, earlier)
     write(new, later)
 
