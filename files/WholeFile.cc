@@ -14,13 +14,14 @@ std::u16string TemporaryNameBeside(const std::u16string& path) {
 }
 
 Status WriteNewFile(Env& env, const std::u16string& path,
-                    const std::function<Status(File&)>& write) {
+                    const std::function<Status(File&)>& write, Durability durability) {
   std::unique_ptr<File> file;
   Status status = WaitOutHolds([&] {
     return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
   });
   if (!status.ok()) return status;
   status = write(*file);
+  if (durability == Durability::kVisible) return status;
   return FirstFailure(status, file->Flush());
 }
 
@@ -60,17 +61,22 @@ Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
   return ReadAll(*file, bytes);
 }
 
-Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes) {
-  return ReplaceFileContent(env, path, [&bytes](File& file) {
-    return bytes.empty() ? Status::Ok() : file.Write(bytes.data(), bytes.size());
-  });
+Status ReplaceFileContent(Env& env, const std::u16string& path, const std::string& bytes,
+                          Durability durability) {
+  return ReplaceFileContent(
+      env, path,
+      [&bytes](File& file) {
+        return bytes.empty() ? Status::Ok() : file.Write(bytes.data(), bytes.size());
+      },
+      durability);
 }
 
 Status ReplaceFileContent(Env& env, const std::u16string& path,
-                          const std::function<Status(File&)>& write) {
+                          const std::function<Status(File&)>& write, Durability durability) {
   std::u16string temporary = TemporaryNameBeside(path);
-  Status status = WriteNewFile(env, temporary, write);
-  if (status.ok()) status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path); });
+  Status status = WriteNewFile(env, temporary, write, durability);
+  if (status.ok())
+    status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path, durability); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.

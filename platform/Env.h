@@ -45,6 +45,10 @@ enum class FileCreation {
   kTruncateExisting,  // fails for a missing file, else truncates to 0 bytes
 };
 
+// Whether a change must survive a power loss once its call returns, or need
+// only be seen by every other opener at once.
+enum class Durability { kDurable, kVisible };
+
 // An open file. Closing (or destroying) it releases its sharing claims.
 class File {
  public:
@@ -146,12 +150,14 @@ class Env {
   virtual Status CreateOneFolder(const std::u16string& path) = 0;
 
   // Puts the file at from in the place of the file at to in one step,
-  // replacing it, and writes the change through to the disk. Fails while any
+  // replacing it, and, when durable, writes the change through to the disk
+  // (otherwise it is only visible at once to every other opener). Fails while any
   // open holds the target (kSharingViolation, or kAccessDenied as Windows
   // reports it when the opener shares deletion: Windows refuses to rename
   // over an open file whatever its sharing) or access is denied; then
   // neither file is changed.
-  virtual Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) = 0;
+  virtual Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                                 Durability durability = Durability::kDurable) = 0;
 
   // Gives the file at from the name to, which must not exist yet (kExists
   // when it does: nothing is ever replaced). Fails while an open that does

@@ -29,8 +29,9 @@ class EnvWrapper : public Env {
   Status CreateOneFolder(const std::u16string& path) override {
     return target_->CreateOneFolder(path);
   }
-  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
-    return target_->ReplaceFileWith(from, to);
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                         Durability durability = Durability::kDurable) override {
+    return target_->ReplaceFileWith(from, to, durability);
   }
   Status RenameFile(const std::u16string& from, const std::u16string& to) override {
     return target_->RenameFile(from, to);

@@ -68,7 +68,10 @@ bool ParseSlotClaim(const std::string& text, SlotClaim* claim) {
 }
 
 Status WriteSlotClaim(Env& env, const std::u16string& slotFolder, const SlotClaim& claim) {
-  return ReplaceFileContent(env, slotFolder + kClaimName, FormatSlotClaim(claim));
+  // A claim names processes, which a power loss ends anyway: it need only be
+  // seen at once, and forcing it to the disk would cost a launch several ms.
+  return ReplaceFileContent(env, slotFolder + kClaimName, FormatSlotClaim(claim),
+                            Durability::kVisible);
 }
 
 bool ReadSlotClaim(Env& env, const std::u16string& slotFolder, SlotClaim* claim) {

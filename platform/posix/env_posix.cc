@@ -291,7 +291,8 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
-  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                         Durability durability = Durability::kDurable) override {
     std::string source = NativePath(from), target = NativePath(to);
     // Like Windows, refuse while anyone has the target open: a rename over an
     // open file fails there even when the opener shares deletion.
@@ -304,7 +305,7 @@ class PosixEnv final : public Env {
     } else if (rename(source.c_str(), target.c_str()) != 0) {
       return SystemError("replace", to, errno);
     }
-    SyncFolderOf(target);
+    if (durability == Durability::kDurable) SyncFolderOf(target);
     return Status::Ok();
   }
 

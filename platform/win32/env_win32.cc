@@ -205,9 +205,11 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
-  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override {
-    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                         Durability durability = Durability::kDurable) override {
+    DWORD flags = MOVEFILE_REPLACE_EXISTING;
+    if (durability == Durability::kDurable) flags |= MOVEFILE_WRITE_THROUGH;
+    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)), flags))
       return SystemError("replace", to, GetLastError());
     return Status::Ok();
   }

@@ -323,9 +323,10 @@ Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   return target()->CreateOneFolder(path);
 }
 
-Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
+Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                                          Durability durability) {
   Status status = Check(Operation::kReplace, to, true);
-  return status.ok() ? target()->ReplaceFileWith(from, to) : status;
+  return status.ok() ? target()->ReplaceFileWith(from, to, durability) : status;
 }
 
 Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16string& to) {

@@ -91,7 +91,8 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
-  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to) override;
+  Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
+                         Durability durability = Durability::kDurable) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;
   Status FlushFolder(const std::u16string& folder) override;
   Status MakeExecutable(const std::u16string& path) override;
