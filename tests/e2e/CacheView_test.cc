@@ -461,8 +461,8 @@ TEST_F(CacheView, TheProgramWorksFromFoldersAsUsersNameThem) {
     if (!shown.empty() && c.mayRefuse) {
       ASSERT_EQ(shown.size(), 1u) << c.what;
       EXPECT_EQ(shown[0].Text,
-                u"Не удается запустить программу Tessra для просмотра кэша, возможно на диске "
-                u"недостаточно места.")
+                u"Не удается запустить программу Tessra для просмотра кэша, возможно она "
+                u"повреждена или не может работать на этом компьютере.")
           << c.what;
       continue;
     }
