@@ -18,17 +18,6 @@ constexpr uint16_t kStored = 0;
 constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kEncrypted = 1;
 
-// The archive's bytes with every read checked against its end.
-struct Bytes {
-  const unsigned char* data;
-  size_t size;
-
-  bool Has(size_t at, size_t count) const { return at <= size && count <= size - at; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
-  uint32_t U32(size_t at) const {
-    return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;
-  }
-};
 
 Status Damaged(const std::u16string& name, const std::string& text) {
   return Status::Error(ErrorKind::kBadData, "read package member", name, 0, text);

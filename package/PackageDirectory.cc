@@ -13,16 +13,6 @@ constexpr size_t kLongestComment = 0xFFFF;
 constexpr uint16_t kUtf8Name = 1 << 11;
 constexpr unsigned kMadeOnUnix = 3;
 
-struct Bytes {
-  const unsigned char* data;
-  size_t size;
-
-  bool Has(size_t at, size_t count) const { return at <= size && count <= size - at; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
-  uint32_t U32(size_t at) const {
-    return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;
-  }
-};
 
 // The end record is the last thing in the archive but its comment.
 bool FindEnd(const Bytes& bytes, size_t* end) {

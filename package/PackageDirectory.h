@@ -11,6 +11,19 @@
 
 namespace tcv {
 
+// An archive's bytes in memory, every read checked against their end;
+// numbers are little-endian, as ZIP stores them.
+struct Bytes {
+  const unsigned char* data;
+  size_t size;
+
+  bool Has(size_t at, size_t count) const { return at <= size && count <= size - at; }
+  uint16_t U16(size_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
+  uint32_t U32(size_t at) const {
+    return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;
+  }
+};
+
 struct DirectoryEntry {
   std::string Name;  // the bytes as stored, "/" separators
   bool NameIsUtf8 = false;  // marked UTF-8, or plain ASCII
