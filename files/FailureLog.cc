@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "files/Text.h"
 #include "files/WholeFile.h"
@@ -14,7 +13,7 @@ namespace {
 
 // Another instance may be writing its own line this moment.
 constexpr int kOpenAttempts = 5;
-constexpr auto kOpenPause = std::chrono::milliseconds(20);
+constexpr int kOpenPauseMs = 20;
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
@@ -38,7 +37,7 @@ std::string NewerHalf(const std::string& log) {
 Status OpenLog(Env& env, const std::u16string& path, std::unique_ptr<File>* file) {
   Status status;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kOpenPause);
+    if (attempt > 0) env.SleepMs(kOpenPauseMs);
     status = env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead,
                           file);
     if (status.kind() != ErrorKind::kSharingViolation) return status;

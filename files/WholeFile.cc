@@ -16,7 +16,7 @@ std::u16string TemporaryNameBeside(const std::u16string& path) {
 Status WriteNewFile(Env& env, const std::u16string& path,
                     const std::function<Status(File&)>& write) {
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
   });
   if (!status.ok()) return status;
@@ -53,7 +53,7 @@ Status ReadAll(File& file, std::string* bytes) {
 Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
   });
   if (!status.ok()) return status;
@@ -70,7 +70,7 @@ Status ReplaceFileContent(Env& env, const std::u16string& path,
                           const std::function<Status(File&)>& write) {
   std::u16string temporary = TemporaryNameBeside(path);
   Status status = WriteNewFile(env, temporary, write);
-  if (status.ok()) status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path); });
+  if (status.ok()) status = WaitOutHolds(env, [&] { return env.ReplaceFileWith(temporary, path); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.

@@ -1,6 +1,5 @@
 #include "viewing/ViewRun.h"
 
-#include <chrono>
 #include <vector>
 
 #include "cache/TileCache.h"
@@ -26,7 +25,7 @@ constexpr int kLaunchLockWaitMs = 120000;
 // often to look. Each look opens the file for a moment and may meet the
 // viewer's own first open, so looks are few; whether the viewer has ended
 // costs nothing to ask and is asked often.
-constexpr auto kClaimPatience = std::chrono::seconds(5);
+constexpr int64_t kClaimPatienceMs = 5000;
 constexpr int kLookEveryMs = 100;
 constexpr int kReadyPatienceMs = 3000;
 
@@ -140,11 +139,11 @@ std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRu
 // its configuration.
 bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& program,
                          Status* failure) {
-  auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
+  int64_t deadline = run.env.NowMs() + kClaimPatienceMs;
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program.WaitUntilReady(kReadyPatienceMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (run.env.NowMs() < deadline) {
     if (program.WaitForExit(kLookEveryMs)) {
       if (program.ExitCode() == 0) return true;
       *failure = Problem("run viewer", slot + kViewerName,
@@ -281,7 +280,7 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
       if (tested.kind() != ErrorKind::kSharingViolation &&
-          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, false))
+          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, ready.Wrote))
         return 1;
       lastTaken = tested;
       continue;
@@ -292,8 +291,11 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
         return 0;
       case Patched::kRefused: return 1;
       case Patched::kSlotUnusable:
+        // A slot deployed just now whose configuration cannot be written
+        // counts as a failed deployment: a cause that meets every slot (a
+        // scanner that holds every new file) must not fill the disk.
         if (!PassOver(run, tries, LaunchStep::kInSlot, "configuration", launch.SlotFailure,
-                      false))
+                      ready.Wrote))
           return 1;
         continue;
     }
