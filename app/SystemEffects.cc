@@ -9,7 +9,8 @@ void SystemEffects::ShowMessage(const std::u16string& title, const std::u16strin
   ShowMessageBox(title, text, information);
 }
 
-Status SystemEffects::StartViewer(ProgramRunner& runner, const std::u16string& path, const std::u16string& folder,
+Status SystemEffects::StartViewer(ProgramRunner& runner, const std::u16string& path,
+                                  const std::u16string& folder,
                                   std::unique_ptr<StartedProgram>* program) {
   return runner.Start(path, folder, program);
 }

@@ -11,7 +11,8 @@ class SystemEffects final : public ViewEffects {
   SystemEffects() = default;
   void ShowMessage(const std::u16string& title, const std::u16string& text,
                    bool information) override;
-  Status StartViewer(ProgramRunner& runner, const std::u16string& path, const std::u16string& folder,
+  Status StartViewer(ProgramRunner& runner, const std::u16string& path,
+                     const std::u16string& folder,
                      std::unique_ptr<StartedProgram>* program) override;
 };
 

@@ -16,8 +16,10 @@ namespace {
 
 void BM_PackagedViewerRunner(benchmark::State& state) {
   for (auto _ : state) {
+    std::string head;
     std::unique_ptr<tcv::ProgramRunner> runner;
-    benchmark::DoNotOptimize(tcv::PackagedViewerRunner(tcv::SystemEnv(), &runner).ok());
+    benchmark::DoNotOptimize(tcv::ReadPackagedViewerHead(&head).ok() &&
+                             tcv::ViewerRunnerFor(tcv::SystemEnv(), head, &runner).ok());
   }
 }
 BENCHMARK(BM_PackagedViewerRunner);

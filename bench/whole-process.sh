@@ -150,6 +150,23 @@ cp "$slot/tessra.xml" "$work/state/active-small-a.xml"
 view "$large"
 cp "$slot/tessra.xml" "$work/state/active-large.xml"
 
+# The position file as the program itself leaves it after a launch on
+# Small-A, then 10,000 more caches of a long use after its last line; the
+# slot's configuration as that launch left it, Small-A active.
+reset_run
+view "$small_b"
+view "$small_a"
+cp "$slot/tessra.xml" "$work/state/own-active-small-a.xml"
+cp "$positions" "$work/state/own-1.ini"
+python3 - "$positions" "$work/state/own-10000.ini" <<'EOF'
+import sys
+source, output = sys.argv[1:]
+lines = ["D:\\maps\\region%05d\\tiles.cache = 12,0,%d,%d\r\n"
+         % (n, 256 * (n % 4096) + 128, 256 * (n // 4096) + 128) for n in range(1, 10001)]
+with open(output, "wb") as f:
+    f.write(open(source, "rb").read() + "".join(lines).encode("utf-8"))
+EOF
+
 # A switch to a cache: its configuration has the other one active, and the
 # position file is the given one, so each run reads and rewrites it. Both
 # are on the disk already, as the last launch left them.
@@ -204,6 +221,14 @@ in_rounds remembered --warmup 2 --runs 8 \
   "$(q "$program") $(q "$small_b")" \
   --prepare "$(switch_prepare "$work/state/active-small-a.xml" "$work/state/remembered-1.ini")" \
   "$(q "$program") $(q "$small_b")"
+
+say "10,000 remembered caches against one, the cache already active"
+in_rounds active --warmup 2 --runs 8 \
+  -n "active, 10,000 remembered" -n "active, 1 remembered" \
+  --prepare "$(switch_prepare "$work/state/own-active-small-a.xml" "$work/state/own-10000.ini")" \
+  "$(q "$program") $(q "$small_a")" \
+  --prepare "$(switch_prepare "$work/state/own-active-small-a.xml" "$work/state/own-1.ini")" \
+  "$(q "$program") $(q "$small_a")"
 
 say "1 GB cache against 64 KiB"
 hyperfine -N --style basic --warmup 2 --runs 20 --export-json "$results/size.json" \
@@ -265,6 +290,9 @@ row("peak memory of a cold deploy", "%.1f MiB" % peak, "package %.1f MiB" % pack
 many, one = medians("remembered")
 row("cache switch, 10,000 remembered caches", ms(many), "1 remembered " + ms(one),
     many / one, "≤ 1.1×")
+many, one = medians("active")
+row("warm launch, 10,000 remembered caches after the program's own lines", ms(many),
+    "1 remembered " + ms(one), many / one, "≤ 1.1×")
 big, small = medians("size")
 row("cache switch to a 1 GB cache", ms(big), "to a 64 KiB cache " + ms(small),
     big / small, "≤ 1.2×")
@@ -288,7 +316,7 @@ path, table, date, cores, model, command, package = sys.argv[1:]
 section = (
     "## Whole-process figures\n\n"
     "The Release program measured from outside by `%s` (hyperfine medians;\n"
-    "the warm launch and the 10,000-entry switch in five rounds that alternate\n"
+    "the warm launch and the two 10,000-entry cases in five rounds that alternate\n"
     "them with their floors, medians over all runs; peak resident memory from\n"
     "`/usr/bin/time -v`), each against a floor measured in the same run. The\n"
     "embedded viewer package holds about 400 files (40 MB, half random bytes,\n"

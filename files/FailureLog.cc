@@ -5,15 +5,12 @@
 #include <memory>
 
 #include "files/Text.h"
+#include "files/WaitOutHolds.h"
 #include "files/WholeFile.h"
 #include "platform/platform.h"
 
 namespace tcv {
 namespace {
-
-// Another instance may be writing its own line this moment.
-constexpr int kOpenAttempts = 5;
-constexpr int kOpenPauseMs = 20;
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
@@ -34,15 +31,13 @@ std::string NewerHalf(const std::string& log) {
   return cut == std::string::npos ? std::string() : log.substr(cut + 1);
 }
 
+// Another instance may be writing its own line this moment, or another
+// program holding the file, as for any of the program's own files.
 Status OpenLog(Env& env, const std::u16string& path, std::unique_ptr<File>* file) {
-  Status status;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (attempt > 0) env.SleepMs(kOpenPauseMs);
-    status = env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead,
-                          file);
-    if (status.kind() != ErrorKind::kSharingViolation) return status;
-  }
-  return status;
+  return WaitOutHolds(env, [&] {
+    return env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead,
+                        file);
+  });
 }
 
 }  // namespace

@@ -1,32 +1,18 @@
-// Key = value settings files.
-//
-// Opening reads the whole file (mapped where the system can) and holds it,
-// so that other processes may read but not write it meanwhile; the
-// operations work on what was read; closing writes the file, only when
-// something changed.
-// Written form: UTF-8 byte-order mark, CR LF, then every item followed by
-// CR LF ("; comment", "[section]", "key = value"). A file read without the
-// mark is taken as ISO 8859-1.
-//
-// Lookups see only the entries before the first section header, and compare
-// keys as UTF-8 bytes with only A-Z and a-z folded together.
+// Key = value settings files: one session on a file, from opening or
+// creating it to closing it. The text and its changes are a SettingsText;
+// this part reads the file, holds it so that other processes may read but
+// not write it meanwhile, and writes it at Close, only when something
+// changed.
 #pragma once
 
-#include <cstddef>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "files/SettingsEdits.h"
+#include "files/SettingsText.h"
 #include "platform/Env.h"
 
 namespace tcv {
-
-struct SettingsItem;
 
 class SettingsFile {
  public:
@@ -63,62 +49,33 @@ class SettingsFile {
   // The entry's value without blanks and tabs at either end, or fallback
   // unchanged when there is no such entry or the file was neither opened nor
   // created.
-  std::u16string ReadString(const std::u16string& key, const std::u16string& fallback) const;
+  std::u16string ReadString(const std::u16string& key, const std::u16string& fallback);
 
-  // Keys the session is going to read or write: in a file in the written
-  // form the first look-up finds them all in its one pass over the file.
+  // Keys the session is going to read or write: the first look-up finds
+  // them all in its one pass over the file.
   void ExpectKeys(const std::vector<std::u16string>& keys);
 
   // Writes the file when it changed, then forgets it. Entries that only
-  // follow the last line of a file in the written form are added to it in
-  // place; any other change replaces the old file with the new content in
-  // one step. When that cannot be done whole, or the file could only be
+  // follow the last line of a file in the written form are appended to it
+  // and flushed; any other change replaces the old file with the new content
+  // in one step. When that cannot be done whole, or the file could only be
   // read, it stays exactly as it was and the failure is returned.
   Status Close();
 
-  // The items of bytes as Open reads them, written back in the file's form;
-  // the parsing and formatting without a file, for fuzzing.
-  static std::string Normalise(const std::string& bytes);
-
-
  private:
-  void InsertItem(size_t at, SettingsItem item);
-  void WriteParsed(std::string key, std::string value);
-  // The items are made from the content, and take the writes so far, only
-  // when something needs them: for the usual few writes into a file in its
-  // written form, Close edits the content instead.
-  void ParseOnce();
-  Status ReadContent();
-  Status ReleaseContent();
-  void ForgetContent();
-  bool InWrittenForm(std::string_view firstKey) const;
-  WrittenEntry WrittenEntryOf(std::string_view key) const;
-  // Keeps a text for as long as the items may view it.
-  std::string_view Keep(std::string text);
+  void Forget();
+  Status ReadText();
+  Status LoadText();
 
   Env& env_;
   std::u16string path_;
-  bool current_ = false;
-  // Held only so that other processes cannot write the file meanwhile.
-  std::unique_ptr<File> open_;
-  std::unique_ptr<FileMapping> mapping_;  // the file as read, when mapped
-  std::string content_;            // the file as read, when not mapped or converted
-  std::string_view text_;          // the content after the mark, which the items view
-  // Whether text_ is in the written form (see SettingsEdits.h), which only
-  // a file with the mark can be; then where its first section starts, and
-  // the entries looked up so far.
-  enum class Form { kUnknown, kWritten, kOther };
-  mutable Form form_ = Form::kOther;
-  mutable size_t sectionStart_ = 0;
-  mutable std::vector<std::pair<std::string, WrittenEntry>> entries_;
   std::vector<std::string> expected_;
-  std::deque<std::string> owned_;  // texts written since; a deque keeps them in place
-  std::vector<SettingsItem> items_;
-  bool parsed_ = true;             // items_ holds the content's items
-  std::vector<SettingsWrite> pending_;  // writes not yet in items_
-  bool changed_ = false;
-  bool discardChanges_ = false;
-  std::optional<size_t> insertionPoint_;
+  // The file is current while it has a text.
+  std::unique_ptr<SettingsText> text_;
+  // Held so that other processes cannot write the file meanwhile.
+  std::unique_ptr<File> file_;
+  bool created_ = false;
+  Status dropChanges_;  // why changes cannot be written, when they cannot
 };
 
 }  // namespace tcv

@@ -61,16 +61,6 @@ SettingsItem ParseSettingsLine(std::string_view line) {
   return {Kind::kEntry, TrimEnd(line.substr(0, equals)), TrimStart(line.substr(equals + 1))};
 }
 
-std::vector<SettingsItem> ParseSettingsItems(std::string_view utf8) {
-  std::vector<SettingsItem> items;
-  items.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
-  VisitSettingsItems(utf8, [&](const SettingsItem& item) {
-    items.push_back(item);
-    return true;
-  });
-  return items;
-}
-
 bool SettingsKeysMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

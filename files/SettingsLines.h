@@ -2,8 +2,8 @@
 // item is written, and when two keys are one.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace tcv {
 
@@ -30,23 +30,22 @@ SettingsItem ParseSettingsLine(std::string_view line);
 // end of the text.
 size_t SettingsLineEnd(std::string_view text, size_t at);
 
-// Hands each item of the text to visit, in order, while visit returns true.
-// Line ends of either kind end a line; lines of blanks only are no items.
+// Hands each item of the text, with where its line starts, to visit, in
+// order, while visit returns true. Line ends of either kind end a line;
+// lines of blanks only are no items.
 template <typename Visit>
-void VisitSettingsItems(std::string_view utf8, Visit visit) {
+void VisitSettingsLines(std::string_view utf8, Visit visit) {
   size_t at = 0;
   auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
   while (at < utf8.size()) {
     size_t end = SettingsLineEnd(utf8, at);
     size_t start = at;
     while (start < end && IsSettingsBlank(utf8[start])) ++start;
-    if (start < end && !visit(ParseSettingsLine(utf8.substr(start, end - start)))) return;
+    if (start < end && !visit(at, ParseSettingsLine(utf8.substr(start, end - start)))) return;
     at = end;
     while (at < utf8.size() && isLineEnd(utf8[at])) ++at;
   }
 }
-
-std::vector<SettingsItem> ParseSettingsItems(std::string_view utf8);
 
 // Hands the item's written form, without its line end, to put a piece at a
 // time.

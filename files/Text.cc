@@ -1,16 +1,9 @@
 #include "files/Text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tcv {
-
-size_t Find(const std::u16string& text, const std::u16string& what,
-            int64_t from) {
-  if (from < 1) from = 1;
-  if (static_cast<uint64_t>(from) > text.size() + 1) return 0;
-  size_t at = text.find(what, static_cast<size_t>(from - 1));
-  return at == std::u16string::npos ? 0 : at + 1;
-}
 
 void ReplaceAll(std::u16string& text, const std::u16string& what,
                 const std::u16string& with) {
@@ -25,15 +18,6 @@ void ReplaceAll(std::u16string& text, const std::u16string& what,
   if (start == 0) return;
   out.append(text, start, std::u16string::npos);
   text.swap(out);
-}
-
-std::u16string Mid(const std::u16string& text, int64_t from, int64_t count) {
-  if (from < 1) {
-    count += from - 1;
-    from = 1;
-  }
-  if (count <= 0 || static_cast<uint64_t>(from) > text.size()) return {};
-  return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
 }
 
 int64_t TextToNumber(const std::u16string& text) {
@@ -57,6 +41,11 @@ int64_t TextToNumber(const std::u16string& text) {
   }
   if (negative) return value;
   return value == low ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 std::u16string NumberToText(int64_t value) {

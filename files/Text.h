@@ -1,5 +1,5 @@
-// Text and path rules shared by the configuration, position and view code.
-// Positions count UTF-16 units from 1; 0 means "not found".
+// Text, number and path rules shared by the configuration, position and
+// view code.
 #pragma once
 
 #include <cstdint>
@@ -7,21 +7,17 @@
 
 namespace tcv {
 
-// The first occurrence of what at or after from (from below 1 counts as 1),
-// compared with case; 0 when there is none.
-size_t Find(const std::u16string& text, const std::u16string& what,
-            int64_t from = 1);
-
 // Replaces every occurrence of what, left to right, without overlaps.
 void ReplaceAll(std::u16string& text, const std::u16string& what,
                 const std::u16string& with);
 
-// count characters from position from (counted from 1), clipped to the text.
-std::u16string Mid(const std::u16string& text, int64_t from, int64_t count);
-
 // Leading blanks and tabs skipped, an optional sign, then decimal digits up
 // to the first non-digit; no digits give 0. Saturates instead of overflowing.
 int64_t TextToNumber(const std::u16string& text);
+
+// Clamped into 32 bits: the files' numbers are 32-bit, whatever digits a
+// file holds.
+int32_t ClampToInt32(int64_t value);
 
 // Decimal, a leading "-" for negative values, no leading zeros.
 std::u16string NumberToText(int64_t value);

@@ -1,13 +1,13 @@
-// Any settings file must be read and written back in the file's form, and
-// what was written once must read back as the same items.
+// Any settings text must be written in the file's form, and what was
+// written once must read back as the same text; a write must read back
+// before and after the text is written; the text is appended to only when
+// writing it anew would give the bytes it has.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "files/SettingsEdits.h"
-#include "files/SettingsFile.h"
+#include "files/SettingsText.h"
 
 namespace {
 
@@ -24,23 +24,21 @@ bool InTheFilesForm(const std::string& bytes) {
   return true;
 }
 
-// A file is taken as in the written form, and then edited instead of
-// rebuilt from its items, exactly when rebuilding would not change it.
-bool TakenAsWritten(const std::string& bytes) {
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
-  size_t sectionStart = 0;
-  std::vector<tcv::WrittenEntry> entries;
-  return tcv::ScanWrittenForm(std::string_view(bytes).substr(3), {"k"}, &sectionStart, &entries);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::string once = tcv::SettingsFile::Normalise(bytes);
+  tcv::SettingsText text(bytes);
+  std::string once = text.Formatted();
   if (!InTheFilesForm(once)) std::abort();
-  if (tcv::SettingsFile::Normalise(once) != once) std::abort();
-  if (TakenAsWritten(bytes) != (once == bytes)) std::abort();
-  if (!TakenAsWritten(once)) std::abort();
+  if (tcv::SettingsText(once).Formatted() != once) std::abort();
+  if (text.AppendedLines() && once != bytes) std::abort();
+  tcv::SettingsText again(once);
+  if (once.find('[') == std::string::npos && !again.AppendedLines()) std::abort();
+
+  text.Write("fuzz key", "value");
+  if (text.Find("FUZZ KEY") != std::optional<std::string_view>("value")) std::abort();
+  tcv::SettingsText written(text.Formatted());
+  if (written.Find("fuzz key") != std::optional<std::string_view>("value")) std::abort();
   return 0;
 }

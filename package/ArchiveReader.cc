@@ -155,13 +155,13 @@ Status ArchiveReader::Start() {
 
 Status ArchiveReader::NotZip() const {
   if (!source_->failure.ok()) return source_->failure;
-  return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "not a ZIP archive");
+  return Status::Error(ErrorKind::kBadData, "read archive", path_, 0, "not a ZIP archive");
 }
 
 Status ArchiveReader::Damaged(const std::string& what, const std::u16string& path) const {
   if (!source_->failure.ok()) return source_->failure;
   const char* text = archive_error_string(archive_);
-  return Status::Error(ErrorKind::kIo, what, path, archive_errno(archive_),
+  return Status::Error(ErrorKind::kBadData, what, path, archive_errno(archive_),
                        text ? text : "damaged archive");
 }
 
@@ -191,7 +191,8 @@ Status ArchiveReader::NextEntry(bool* found) {
   Utf8Scope utf8;
   const wchar_t* name = archive_entry_pathname_w(next);
   if (!name)
-    return Status::Error(ErrorKind::kIo, "read archive", path_, 0, "a member's name cannot be read");
+    return Status::Error(ErrorKind::kBadData, "read archive", path_, 0,
+                         "a member's name cannot be read");
   name_ = WideToUtf16(name);
   entry_ = next;
   *found = true;
@@ -233,7 +234,8 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   int64_t written = 0;
   if (status.ok()) status = file->Size(&written);
   if (status.ok() && archive_entry_size_is_set(entry_) && written != archive_entry_size(entry_))
-    status = Status::Error(ErrorKind::kIo, "extract", filePath, 0, "the member's size differs");
+    status =
+        Status::Error(ErrorKind::kBadData, "extract", filePath, 0, "the member's size differs");
   file.reset();
   if (!status.ok()) {
     // No partial member may remain for the viewer to trip over; the cause
@@ -255,7 +257,7 @@ Status ArchiveReader::CopyData(File& file, const std::u16string& filePath) {
     if (result == ARCHIVE_EOF) return Status::Ok();
     if (result != ARCHIVE_OK) return Damaged("extract", filePath);
     if (offset != expected)
-      return Status::Error(ErrorKind::kIo, "extract", filePath, 0, "the member has holes");
+      return Status::Error(ErrorKind::kBadData, "extract", filePath, 0, "the member has holes");
     if (size > 0) {
       Status status = file.Write(block, size);
       if (!status.ok()) return status;

@@ -8,39 +8,13 @@
 #include "files/WaitOutHolds.h"
 #include "package/ArchiveReader.h"
 #include "package/MakeDirectoryPath.h"
+#include "package/MemberName.h"
 
 namespace tcv {
 namespace {
 
 void Keep(Status* first, const Status& status) {
   if (first && first->ok() && !status.ok()) *first = status;
-}
-
-// Windows drops trailing dots and blanks from a name, so ".. " and "..."
-// can climb like "..".
-bool ClimbsUp(const std::u16string& level) {
-  size_t dots = 0;
-  for (char16_t c : level) {
-    if (c == u'.') ++dots;
-    else if (c != u' ') return false;
-  }
-  return dots >= 2;
-}
-
-// Even though the package is a build input, a member name must not reach
-// outside the target: no absolute name, no drive or stream colon, no level
-// that climbs. The name has "\" separators here.
-bool StaysInsideTarget(const std::u16string& name) {
-  if (name.empty() || name.front() == u'\\') return false;
-  if (name.find(u':') != std::u16string::npos) return false;
-  size_t start = 0;
-  for (;;) {
-    size_t end = name.find(u'\\', start);
-    std::u16string level = name.substr(start, end == std::u16string::npos ? end : end - start);
-    if (ClimbsUp(level)) return false;
-    if (end == std::u16string::npos) return true;
-    start = end + 1;
-  }
 }
 
 // A member is written under this suffix and renamed into place when it is
@@ -78,7 +52,7 @@ Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& pa
 }
 
 Status Refused(const Unpacking& run, const std::u16string& name, const std::string& why) {
-  return Status::Error(ErrorKind::kOther, "unpack", run.target + name, 0, why);
+  return Status::Error(ErrorKind::kBadData, "unpack", run.target + name, 0, why);
 }
 
 // Unpacks the current entry when it carries data and is not there yet.

@@ -47,17 +47,6 @@ enum class FileCreation {
   kTruncateExisting,  // fails for a missing file, else truncates to 0 bytes
 };
 
-// A read-only view of a whole file, made without copying it.
-class FileMapping {
- public:
-  virtual ~FileMapping() = default;
-  virtual std::string_view Bytes() const = 0;
-  // True once another program has cut the file short while it was mapped
-  // (Linux; Windows refuses to cut a mapped file): the bytes read since
-  // were zeros, not the file's content. Reading never crashes for it.
-  virtual bool CutShort() const = 0;
-};
-
 // An open file. Closing (or destroying) it releases its sharing claims.
 class File {
  public:
@@ -79,10 +68,6 @@ class File {
   virtual Status Size(int64_t* size) = 0;
   // Forces written data to the disk.
   virtual Status Flush() = 0;
-  // Maps the whole file for reading, at the size it has now. The mapping
-  // outlives the file's closing; on Windows it keeps the file from being
-  // replaced or removed until it is destroyed.
-  virtual Status Map(std::unique_ptr<FileMapping>* mapping) = 0;
 };
 
 // A process as the system knows it, told apart from a later process that is

@@ -5,6 +5,7 @@
 // one can hand out its own (a simulated Wine) or make starts fail.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,13 @@ class ProgramRunner {
   // for programs that run by themselves, whose holds Env::OpenFile shows.
   virtual bool FolderInUse(const std::u16string& folder) = 0;
 };
+
+// The machine type of a Windows program's head ("MZ", the PE header's
+// offset at 0x3C, "PE\0\0", then the machine); 0 when the head is too short
+// or not of that form.
+uint16_t PeMachine(const std::string& head);
+inline constexpr uint16_t kMachineI386 = 0x14c;
+inline constexpr uint16_t kMachineAmd64 = 0x8664;
 
 // The runner of a program that the system starts by itself: Start is
 // env.StartProgram, paths are seen as they are, no folder is in use.

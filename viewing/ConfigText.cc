@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 
 #include "files/Text.h"
 
 namespace tcv {
 
 int64_t NumberIn(TextView text) { return TextToNumber(std::u16string(text)); }
-
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 void ReplaceEverySameLength(std::u16string& text, TextView what, TextView with) {
   assert(what.size() == with.size());

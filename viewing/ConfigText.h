@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/Text.h"  // ClampToInt32
+
 namespace tcv {
 
 using TextView = std::u16string_view;
@@ -28,10 +30,6 @@ inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The number value of a piece of text (see TextToNumber).
 int64_t NumberIn(TextView text);
-
-// Clamped into 32 bits: the configuration's numbers are 32-bit, whatever
-// digits a file holds.
-int32_t ClampToInt32(int64_t value);
 
 // Replaces every occurrence of what, left to right, without overlaps, by
 // text of the same length, in place: no copy of the whole text is made.

@@ -8,6 +8,7 @@
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
 #include "viewing/SlotClaim.h"
+#include "viewing/SlotUpdate.h"
 #include "viewing/ViewerRunner.h"
 
 namespace tcv {
@@ -89,7 +90,12 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
     return problem;
   }
   problem.Cause = DropEmptyConfiguration(env, slotFolder);
-  if (!problem.Cause.ok()) return problem;
+  // The record first: whatever lands in the slot after it is the package's.
+  if (problem.Cause.ok()) problem.Cause = RecordDeployment(env, slotFolder);
+  if (!problem.Cause.ok()) {
+    problem.Cause = problem.Cause.Within("deploy slot");
+    return problem;
+  }
   std::u16string archive = slotFolder + kPackageArchiveName;
   problem.Cause = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
   if (problem.Cause.ok()) {

@@ -17,7 +17,8 @@ class ViewEffects {
                            bool information) = 0;
   // Starts the viewer with runner without waiting for it; *program, when it
   // can be told, learns when the viewer has ended.
-  virtual Status StartViewer(ProgramRunner& runner, const std::u16string& path, const std::u16string& folder,
+  virtual Status StartViewer(ProgramRunner& runner, const std::u16string& path,
+                             const std::u16string& folder,
                              std::unique_ptr<StartedProgram>* program) = 0;
 };
 

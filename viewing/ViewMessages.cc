@@ -41,7 +41,11 @@ ViewMessage BrokenConfigMessage() {
           u"удалить папку !Tessra и открыть кэш для просмотра снова."};
 }
 
-ViewMessage WineMissingMessage() {
+ViewMessage WineMissingMessage(bool thirtyTwoBitViewer) {
+  if (thirtyTwoBitViewer)
+    return {kViewerErrorTitle,
+            u"Не удается запустить программу Tessra для просмотра кэша: для нее нужна программа "
+            u"Wine с поддержкой 32-разрядных программ, а она не установлена."};
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша: для нее нужна программа "
           u"Wine, а она не установлена."};

@@ -22,9 +22,10 @@ ViewMessage NoFreeSlotMessage();
 ViewMessage ViewerFailedMessage();
 // The slot's tessra.xml has no usable cache list.
 ViewMessage BrokenConfigMessage();
-// The viewer is a Windows program, and Wine, which would start it, is not
-// installed.
-ViewMessage WineMissingMessage();
+// The viewer is a Windows program, and a Wine that would start it is not
+// installed: none at all, or, for a 32-bit viewer, none that runs 32-bit
+// programs.
+ViewMessage WineMissingMessage(bool thirtyTwoBitViewer);
 // Wine could not tell the path under which the viewer would see the cache.
 ViewMessage CachePathUnseenMessage();
 // The first tile was unknown at start-up; the viewer still opens, on tile 0, 0.

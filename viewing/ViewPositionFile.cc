@@ -1,6 +1,5 @@
 #include "viewing/ViewPositionFile.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "files/SettingsFile.h"
@@ -12,10 +11,6 @@ namespace {
 
 const char16_t kSuffix[] = u"_ViewCache.ini";
 const char16_t kNoPosition[] = u"-1,-1,-1,-1";
-
-int32_t ToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // The level counted from 1 as in the viewer's own files, then mode, x, y.
 std::u16string PositionText(const ViewPosition& position) {
@@ -37,8 +32,9 @@ ViewPosition ParsePosition(const std::u16string& text) {
   ViewPosition position;
   std::vector<std::u16string> fields = SplitAtCommas(text);
   if (fields.size() != 4) return position;
-  position.Level = ToInt32(static_cast<int64_t>(ToInt32(TextToNumber(fields[0]))) - 1);
-  position.Mode = ToInt32(TextToNumber(fields[1]));
+  int32_t level = ClampToInt32(TextToNumber(fields[0]));
+  position.Level = ClampToInt32(static_cast<int64_t>(level) - 1);
+  position.Mode = ClampToInt32(TextToNumber(fields[1]));
   position.X = TextToNumber(fields[2]);
   position.Y = TextToNumber(fields[3]);
   return position;
@@ -112,21 +108,6 @@ Status PositionMemory::Remember(const std::u16string& previousPath, int32_t prev
   // Last, so that it wins when both paths are one key to the settings file.
   if (newPosition.Usable()) settings_.WriteString(cachePath, PositionText(newPosition));
   return settings_.Close();
-}
-
-ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
-                            const std::u16string& cachePath, Status* failure) {
-  // Nothing is changed, so the memory going out of use writes nothing.
-  return PositionMemory(env, file).Recall(cachePath, failure);
-}
-
-Status RememberPositions(Env& env, const ViewPositionFile& file,
-                         const std::u16string& previousPath, int32_t previousIndex,
-                         const ViewPosition& oldPosition,
-                         const std::u16string& cachePath,
-                         const ViewPosition& newPosition) {
-  return PositionMemory(env, file).Remember(previousPath, previousIndex, oldPosition,
-                                            cachePath, newPosition);
 }
 
 }  // namespace tcv

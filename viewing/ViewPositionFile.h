@@ -36,9 +36,15 @@ class PositionMemory {
   // The paths that Recall and Remember are going to name, when known
   // before either: a file of many thousand caches is searched once for all.
   void Expect(const std::vector<std::u16string>& paths);
-  // As RecallPosition.
+  // The remembered position of cachePath; all -1 when none is usable. A
+  // file that exists but cannot be read leaves its cause in *failure (a
+  // missing file is no failure: nothing is remembered yet).
   ViewPosition Recall(const std::u16string& cachePath, Status* failure);
-  // As RememberPositions; the memory is done with afterwards.
+  // Records oldPosition under previousPath (when previousIndex > 0, the
+  // path is not empty and the position is usable), then newPosition under
+  // cachePath (when usable). Creates the file with its heading when it does
+  // not exist. Fails when the file could not be read or written. The memory
+  // is done with afterwards.
   Status Remember(const std::u16string& previousPath, int32_t previousIndex,
                   const ViewPosition& oldPosition, const std::u16string& cachePath,
                   const ViewPosition& newPosition);
@@ -51,21 +57,5 @@ class PositionMemory {
   bool opened_ = false;
   Status open_;
 };
-
-// The remembered position of cachePath; all -1 when none is usable. A file
-// that exists but cannot be read leaves its cause in *failure (a missing
-// file is no failure: nothing is remembered yet).
-ViewPosition RecallPosition(Env& env, const ViewPositionFile& file,
-                            const std::u16string& cachePath, Status* failure);
-
-// Records oldPosition under previousPath (when previousIndex > 0, the path is
-// not empty and the position is usable), then newPosition under cachePath
-// (when usable). Creates the file with its heading when it does not exist.
-// Fails when the file could not be read or written.
-Status RememberPositions(Env& env, const ViewPositionFile& file,
-                       const std::u16string& previousPath, int32_t previousIndex,
-                       const ViewPosition& oldPosition,
-                       const std::u16string& cachePath,
-                       const ViewPosition& newPosition);
 
 }  // namespace tcv

@@ -10,6 +10,7 @@
 #include "viewing/DeploymentSlot.h"
 #include "viewing/FailurePolicy.h"
 #include "viewing/SlotClaim.h"
+#include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
@@ -103,10 +104,17 @@ std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slot
 // A viewer that this system cannot start is known from the package before
 // anything is written for it: no slot, lock or memory is made in vain.
 bool ViewerCanStart(Run& run) {
+  std::string head;
+  Status read = ReadPackagedViewerHead(&head);
+  if (!read.ok()) {
+    // Every slot would be made from this package.
+    Refuse(run, NoFreeSlotMessage(), "check viewer", read);
+    return false;
+  }
   std::unique_ptr<ProgramRunner> runner;
-  Status status = PackagedViewerRunner(run.env, &runner);
+  Status status = ViewerRunnerFor(run.env, head, &runner);
   if (status.ok()) return true;
-  Refuse(run, WineMissingMessage(), "check viewer", status);
+  Refuse(run, WineMissingMessage(PeMachine(head) == kMachineI386), "check viewer", status);
   return false;
 }
 
@@ -184,7 +192,7 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
   // drive path); the memory keeps the system's own path.
   Status runnable = SlotViewerRunner(env, slot, &launch.Runner);
   if (!runnable.ok()) {
-    Refuse(run, WineMissingMessage(), "check viewer", runnable);
+    Refuse(run, WineMissingMessage(false), "check viewer", runnable);
     return Patched::kRefused;
   }
   Status seen = launch.Runner->PathSeenBy(cachePath, &launch.SeenCachePath);
@@ -283,6 +291,13 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
           !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, ready.Wrote))
         return 1;
       lastTaken = tested;
+      continue;
+    }
+    // A free slot that an earlier package was deployed into is brought up
+    // to this one first; a failed update is a failed deployment.
+    Status updated = UpdateSlot(run.env, launch.Slot);
+    if (!updated.ok()) {
+      if (!PassOver(run, tries, LaunchStep::kInSlot, "update slot", updated, true)) return 1;
       continue;
     }
     switch (PatchConfiguration(run, memory, launch)) {

@@ -8,12 +8,12 @@
 
 namespace tcv {
 
-Status PackagedViewerRunner(Env& env, std::unique_ptr<ProgramRunner>* runner) {
-  std::string head;
-  // Reads a few bytes of one member, never the whole package: this runs on
-  // every launch.
-  (void)ReadMemberHead(ViewerPackageStart(), ViewerPackageLength(), kViewerName,
-                       kProgramHeadSize, &head);
+Status ReadPackagedViewerHead(std::string* head) {
+  return ReadMemberHead(ViewerPackageStart(), ViewerPackageLength(), kViewerName,
+                        kProgramHeadSize, head);
+}
+
+Status ViewerRunnerFor(Env& env, const std::string& head, std::unique_ptr<ProgramRunner>* runner) {
   return env.RunnerFor(head, runner);
 }
 

@@ -11,12 +11,16 @@
 
 namespace tcv {
 
-// The runner of the package's viewer. Fails only when this system cannot
-// start it (a Windows viewer on Linux without Wine); a package that cannot
-// be read is left to the deployment to report.
-Status PackagedViewerRunner(Env& env, std::unique_ptr<ProgramRunner>* runner);
+// The first bytes of the package's viewer, which tell how it is run. Reads
+// a few bytes of one member, never the whole package: this runs on every
+// launch. Fails when the package cannot be read.
+Status ReadPackagedViewerHead(std::string* head);
 
-// The runner of the viewer in slotFolder; fails as PackagedViewerRunner.
+// The runner of a viewer that begins with head. Fails only when this system
+// cannot start it (a Windows viewer on Linux without a Wine that runs it).
+Status ViewerRunnerFor(Env& env, const std::string& head, std::unique_ptr<ProgramRunner>* runner);
+
+// The runner of the viewer in slotFolder; fails as ViewerRunnerFor.
 Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
                         std::unique_ptr<ProgramRunner>* runner);
 

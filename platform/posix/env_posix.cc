@@ -21,7 +21,6 @@
 #include "platform/ProgramRunner.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptor.h"
-#include "platform/posix/mapping_posix.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/program_data_posix.h"
 #include "platform/posix/rename_posix.h"
@@ -141,10 +140,6 @@ class PosixFile final : public File {
   Status Flush() override {
     if (fsync(fd_.get()) != 0) return SystemError("flush", path_, errno);
     return Status::Ok();
-  }
-
-  Status Map(std::unique_ptr<FileMapping>* mapping) override {
-    return MapWholeFile(fd_.get(), path_, mapping);
   }
 
  private:

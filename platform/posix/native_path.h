@@ -1,3 +1,4 @@
+// No Windows twin: there the program's paths are the system's own.
 // Windows-form paths handed to Linux and back. Linux names are bytes, and
 // not every name is UTF-8; so a byte that is not part of a well-formed
 // sequence travels inside the program as the lone surrogate U+DC80 + byte

@@ -1,4 +1,6 @@
 // Copying this program's own read-only data from its file, in the kernel.
+// No Windows twin: Windows writes the data from memory (no figure asked for
+// more there).
 #pragma once
 
 #include <cstddef>

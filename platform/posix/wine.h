@@ -19,13 +19,6 @@ bool IsWindowsProgram(const std::string& head);
 // kDebianWineLoaders when that Wine cannot run the program's machine type.
 Status WineRunnerFor(const std::string& head, std::unique_ptr<ProgramRunner>* runner);
 
-// The machine type of a Windows program's head ("MZ", the PE header's
-// offset at 0x3C, "PE\0\0", then the machine); 0 when the head is too short
-// or not of that form.
-uint16_t PeMachine(const std::string& head);
-inline constexpr uint16_t kMachineI386 = 0x14c;
-inline constexpr uint16_t kMachineAmd64 = 0x8664;
-
 // Whether the Wine installed with its loaders in loaderFolder (Debian's
 // layout: "wine" for 32-bit programs, "wine64" for 64-bit ones) can run a
 // program of machine. Fails with kNotFound and a text that says what is

@@ -117,19 +117,6 @@ std::string FindWine() {
   return {};
 }
 
-uint16_t PeMachine(const std::string& head) {
-  auto at = [&](size_t offset, size_t count) {
-    uint32_t value = 0;
-    for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<unsigned char>(head[offset + i]);
-    return value;
-  };
-  if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) return 0;
-  uint32_t pe = at(0x3C, 4);
-  if (pe > head.size() || head.size() - pe < 6) return 0;
-  if (head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return 0;
-  return static_cast<uint16_t>(at(pe + 4, 2));
-}
-
 Status WineCanRun(uint16_t machine, const std::string& loaderFolder) {
   bool has32 = IsRunnableFile(loaderFolder + "wine");
   bool has64 = IsRunnableFile(loaderFolder + "wine64");

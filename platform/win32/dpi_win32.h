@@ -1,3 +1,4 @@
+// No Linux twin: GTK scales its windows itself.
 // The display resolution of windows. Windows 10 1607 and later know one per
 // monitor; older systems know only the system's one, which then stands for
 // every window.

@@ -14,23 +14,6 @@ namespace {
 // ReadFile and WriteFile take 32-bit counts.
 constexpr size_t kLargestRequest = 0x40000000;
 
-class WindowsMapping final : public FileMapping {
- public:
-  WindowsMapping(void* view, size_t size) : view_(view), size_(size) {}
-  ~WindowsMapping() override {
-    if (view_) UnmapViewOfFile(view_);
-  }
-  std::string_view Bytes() const override {
-    return std::string_view(static_cast<const char*>(view_), size_);
-  }
-  // A mapped file cannot be cut.
-  bool CutShort() const override { return false; }
-
- private:
-  void* view_;
-  size_t size_;
-};
-
 class WindowsFile final : public File {
  public:
   WindowsFile(std::u16string path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
@@ -84,25 +67,6 @@ class WindowsFile final : public File {
 
   Status Flush() override {
     if (!FlushFileBuffers(handle_.get())) return SystemError("flush", path_, GetLastError());
-    return Status::Ok();
-  }
-
-  Status Map(std::unique_ptr<FileMapping>* mapping) override {
-    int64_t size = 0;
-    Status status = Size(&size);
-    if (!status.ok()) return status;
-    if (size == 0) {
-      *mapping = std::make_unique<WindowsMapping>(nullptr, 0);
-      return Status::Ok();
-    }
-    if (static_cast<uint64_t>(size) > SIZE_MAX)
-      return Status::Error(ErrorKind::kOther, "map", path_, 0, "too large to map");
-    Handle section(CreateFileMappingW(handle_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!section.get()) return SystemError("map", path_, GetLastError());
-    // The view holds the section; its handle may go.
-    void* view = MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0);
-    if (!view) return SystemError("map", path_, GetLastError());
-    *mapping = std::make_unique<WindowsMapping>(view, static_cast<size_t>(size));
     return Status::Ok();
   }
 

@@ -1,3 +1,4 @@
+// No Linux twin: there the icon is installed beside the program.
 // The program's icon, the executable's first icon group: Explorer shows the
 // first one, and the program's windows carry the same. The resource script
 // includes this file for the number.

@@ -1,3 +1,4 @@
+// No Linux twin: Linux takes UTF-8 (native_path.h does that side).
 // UTF-16 strings as the wide strings of the Windows API: on Windows both
 // are 16-bit units, so the conversion is only a cast.
 #pragma once

@@ -258,7 +258,7 @@ struct EditCase {
   bool inPlace = false;
 };
 
-// Large enough to be mapped rather than read.
+// Large enough to be written in more than one piece.
 std::string ManyEntries() {
   std::string lines;
   for (int n = 0; n < 3000; ++n) lines += "D:\\maps\\region" + std::to_string(n) + " = 1,0,5,5\r\n";
@@ -364,6 +364,38 @@ TEST_F(SettingsFileTest, LookupsInTheWrittenFormFindWhatTheItemsFind) {
   EXPECT_EQ(ReadFrom(kMark + text, u"a"), u"b = c");
 }
 
+// Keys said to be coming are looked up while the file is read, a piece at a
+// time, and the file is then never held whole; the look-ups, the append and
+// the rewrite must come out as when it is.
+TEST_F(SettingsFileTest, ExpectedKeysGiveTheSameFileAsAnyOther) {
+  const std::string many = kMark + "\r\n" + ManyEntries();
+  const std::vector<std::pair<std::u16string, std::u16string>> writes[] = {
+      {{u"new", u"1"}, {u"other", u"2"}},
+      {{u"D:\\maps\\region2999", u"2"}, {u"new", u"1"}},
+  };
+  for (const auto& changes : writes) {
+    std::vector<std::u16string> keys;
+    for (const auto& [key, value] : changes) keys.push_back(key);
+    std::string unexpected = Rewrite(many, [&](SettingsFile& s) {
+      for (const auto& [key, value] : changes) s.WriteString(key, value);
+    });
+    std::u16string link = folder_.Path(u"second-name.ini");
+    WriteBytes(path_, many);
+    std::filesystem::remove(std::filesystem::path(link));
+    std::filesystem::create_hard_link(std::filesystem::path(path_), std::filesystem::path(link));
+    SettingsFile settings(env_, path_);
+    settings.ExpectKeys(keys);
+    ASSERT_TRUE(IsOk(settings.Open()));
+    EXPECT_EQ(settings.ReadString(u"d:\\MAPS\\region2999", u"none"), u"1,0,5,5");
+    for (const auto& [key, value] : changes) settings.WriteString(key, value);
+    EXPECT_TRUE(IsOk(settings.Close()));
+    EXPECT_EQ(ReadBytes(path_), unexpected);
+    // Only new entries after the last line are appended in place.
+    bool appended = changes.front().first == u"new";
+    EXPECT_EQ(ReadBytes(link), appended ? unexpected : many);
+  }
+}
+
 TEST_F(SettingsFileTest, EntriesThatCannotAllBeAddedLeaveTheFileAsItWas) {
   const std::string original = kMark + "\r\na = 1\r\n";
   for (int64_t space : {0, 4, 9}) {
@@ -380,21 +412,52 @@ TEST_F(SettingsFileTest, EntriesThatCannotAllBeAddedLeaveTheFileAsItWas) {
 }
 
 #ifndef _WIN32
-// Another program may cut the file while a session holds it (only Windows
-// enforces the hold). What the session read from a large file, mapped, is
-// then not the file, so nothing is written from it.
-TEST_F(SettingsFileTest, FileCutShortDuringTheSessionIsNotWrittenFrom) {
-  for (const char* change : {"appended", "replaced"}) {
-    WriteBytes(path_, kMark + "\r\na = 1\r\n" + std::string(100000, ';') + "\r\n");
-    SettingsFile settings(env_, path_);
-    ASSERT_TRUE(IsOk(settings.Open()));
-    std::filesystem::resize_file(std::filesystem::path(path_), 3);
-    settings.WriteString(change == std::string("appended") ? u"new" : u"a", u"2");
-    EXPECT_TRUE(FailsWith(ErrorKind::kIo, settings.Close())) << change;
-    EXPECT_EQ(ReadBytes(path_), kMark) << change;
-  }
+// Another program may change the file while a session holds it (only
+// Windows enforces the hold). Lines appended then would join lines that
+// were never written together, so the file is left as the other made it.
+TEST_F(SettingsFileTest, FileChangedDuringTheSessionIsNotAppendedTo) {
+  WriteBytes(path_, kMark + "\r\na = 1\r\n");
+  SettingsFile settings(env_, path_);
+  ASSERT_TRUE(IsOk(settings.Open()));
+  std::filesystem::resize_file(std::filesystem::path(path_), 3);
+  settings.WriteString(u"new", u"2");
+  EXPECT_TRUE(FailsWith(ErrorKind::kIo, settings.Close()));
+  EXPECT_EQ(ReadBytes(path_), kMark);
 }
 #endif
+
+// A process ended during an append leaves its last line without the line
+// end. Behind the mark, where the program ends every line with CR LF, such
+// a line is no entry: read as one it could give a position (12,0,100,1 of
+// 12,0,100,128) that was never written. The next write replaces the file
+// without it. A file without the mark was not written by the program and
+// keeps the usual line rules.
+TEST_F(SettingsFileTest, LastLineWithoutItsLineEndIsNoEntryBehindTheMark) {
+  struct TornCase {
+    const char* name;
+    std::string bytes;
+    std::u16string torn;  // what the last line reads as
+    std::string rewritten;
+  };
+  const TornCase cases[] = {
+      {"a torn value", kMark + "\r\na = 1\r\nD:\\maps\\x = 12,0,100,1", u"<default>",
+       kMark + "\r\na = 1\r\nnew = 2\r\n"},
+      {"a torn key", kMark + "\r\na = 1\r\nD:\\ma", u"<default>",
+       kMark + "\r\na = 1\r\nnew = 2\r\n"},
+      {"nothing but the torn line", kMark + "D:\\maps\\x = 12", u"<default>",
+       kMark + "\r\nnew = 2\r\n"},
+      {"torn between CR and LF: the line is whole", kMark + "\r\nD:\\maps\\x = 12,0,1,1\r",
+       u"12,0,1,1", kMark + "\r\nD:\\maps\\x = 12,0,1,1\r\nnew = 2\r\n"},
+      {"no mark: a last line as any other", "D:\\maps\\x = 12,0,100,1", u"12,0,100,1",
+       kMark + "\r\nD:\\maps\\x = 12,0,100,1\r\nnew = 2\r\n"},
+  };
+  for (const TornCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadFrom(c.bytes, u"D:\\maps\\x"), c.torn);
+    EXPECT_EQ(Rewrite(c.bytes, [](SettingsFile& s) { s.WriteString(u"new", u"2"); }),
+              c.rewritten);
+  }
+}
 
 // --- opening, sharing and closing ---
 

@@ -1,6 +1,7 @@
 // The text and path rules that the configuration and position code share.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 #include "files/Text.h"
@@ -8,13 +9,18 @@
 namespace tcv {
 namespace {
 
-TEST(Find, CountsFromOneAndClampsTheStart) {
-  EXPECT_EQ(1u, Find(u"abcabc", u"abc"));
-  EXPECT_EQ(4u, Find(u"abcabc", u"abc", 2));
-  EXPECT_EQ(1u, Find(u"abcabc", u"abc", -5));
-  EXPECT_EQ(0u, Find(u"abcabc", u"abc", 5));
-  EXPECT_EQ(0u, Find(u"abc", u"ABC"));
-  EXPECT_EQ(0u, Find(u"abc", u"x", 100));
+TEST(ClampToInt32, KeepsWhatFitsAndStopsAtTheEnds) {
+  const int64_t cases[][2] = {
+      {0, 0},
+      {-1, -1},
+      {INT32_MAX, INT32_MAX},
+      {int64_t{INT32_MAX} + 1, INT32_MAX},
+      {INT32_MIN, INT32_MIN},
+      {int64_t{INT32_MIN} - 1, INT32_MIN},
+      {std::numeric_limits<int64_t>::max(), INT32_MAX},
+      {std::numeric_limits<int64_t>::min(), INT32_MIN},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(ClampToInt32(value), expected) << value;
 }
 
 TEST(ReplaceAll, LeftToRightWithoutOverlaps) {

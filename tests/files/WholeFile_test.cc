@@ -79,9 +79,6 @@ class FailingFile final : public File {
     return Status::Ok();
   }
   Status Flush() override { return Status::Ok(); }
-  Status Map(std::unique_ptr<FileMapping>*) override {
-    return SimulatedError(ErrorKind::kOther, "map", u"failing");
-  }
 
  private:
   int reads_ = 0;

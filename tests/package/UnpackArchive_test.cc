@@ -95,7 +95,7 @@ TEST_F(Unpack, AMemberFailingItsChecksumIsDeletedAndNotCounted) {
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   Status failure;
   EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure), 2);
-  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_TRUE(FailsWith(ErrorKind::kBadData, failure));
   EXPECT_EQ(failure.path().rfind(Out(u"bad.txt"), 0), 0u) << "names the member";
   EXPECT_EQ(SystemEnv().FileSize(Out(u"bad.txt")), -1);
   // Nothing of it is left under another name either.
@@ -111,7 +111,7 @@ TEST_F(Unpack, ACutArchiveIsAFailureNotAnEnd) {
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   Status failure;
   EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure, kProgram), 1);
-  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_TRUE(FailsWith(ErrorKind::kBadData, failure));
   EXPECT_FALSE(failure.text().empty()) << "the reader's own words";
   EXPECT_EQ(Bytes(u"first.txt"), "first");
   EXPECT_EQ(SystemEnv().FileSize(Out(kProgram)), -1);
@@ -145,7 +145,7 @@ TEST_P(MemberNames, AreReadByTheirFlagOrTheFailureSaysWhy) {
   Status failure;
   int32_t count = UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), out, &failure, kProgram);
   if (c.written.empty()) {
-    EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure)) << c.what;
+    EXPECT_TRUE(FailsWith(ErrorKind::kBadData, failure)) << c.what;
     EXPECT_FALSE(failure.text().empty()) << c.what;
     EXPECT_EQ(SystemEnv().FileSize(out + kProgram), -1) << c.what << ": the slot is not whole";
     return;
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoArchiveCase{"a folder", u"a folder", nullptr, ErrorKind::kNotFound},
         NoArchiveCase{"empty file", u"empty.zip", "", ErrorKind::kNotFound},
         NoArchiveCase{"empty name", u"", nullptr, ErrorKind::kNotFound},
-        NoArchiveCase{"not a zip", u"text.zip", "just some text, no archive", ErrorKind::kIo}));
+        NoArchiveCase{"not a zip", u"text.zip", "just some text, no archive", ErrorKind::kBadData}));
 
 struct EscapeCase {
   const char* what;
@@ -335,7 +335,7 @@ TEST_F(Unpack, TheProgramStaysAwayWhileAnotherMemberFails) {
   WriteBytes(SystemPath(folder_.Path(u"p.zip")), zip);
   Status failure;
   EXPECT_EQ(UnpackArchive(SystemEnv(), folder_.Path(u"p.zip"), Out(), &failure, kProgram), 3);
-  EXPECT_TRUE(FailsWith(ErrorKind::kIo, failure));
+  EXPECT_TRUE(FailsWith(ErrorKind::kBadData, failure));
   EXPECT_EQ(SystemEnv().FileSize(Out(kProgram)), -1);
   EXPECT_EQ(NamesIn(folder_.Utf8(u"out")), (std::set<std::string>{"tessra.xml", "Data"}));
   EXPECT_EQ(NamesIn(folder_.Utf8(u"out/Data")), (std::set<std::string>{"Waypoints", "beep.wav"}));

@@ -47,7 +47,7 @@ TEST(FullPath, AFullPathIsUsedAsGiven) {
   Env& env = SystemEnv();
   test::TempFolder folder;
   // Spellings that the system would tidy: a remembered key must still match.
-  for (const std::u16string& name : {u"x\\..\\y.cache", u"x/y.cache", u"X\\Y.CACHE"}) {
+  for (const char16_t* name : {u"x\\..\\y.cache", u"x/y.cache", u"X\\Y.CACHE"}) {
     std::u16string path = folder.Path(name);
     EXPECT_EQ(env.FullPath(path), path);
   }
@@ -164,53 +164,6 @@ TEST(WriteProgramData, WritesTheBytesWhereverTheyLie) {
     ASSERT_TRUE(test::IsOk(file->Write("tail", 4)));
     file.reset();
     EXPECT_EQ("head" + std::string(data, count) + "tail", test::ReadBytes(path)) << count;
-  }
-}
-
-TEST(MapFile, ShowsTheWholeFileAndOutlivesItsOpen) {
-  test::TempFolder folder;
-  const std::pair<const char16_t*, std::string> files[] = {
-      {u"ten", "0123456789"}, {u"empty", ""}, {u"pages", std::string(20000, 'p')}};
-  for (const auto& [name, bytes] : files) {
-    test::WriteBytes(folder.Path(name), bytes);
-    std::unique_ptr<File> file;
-    ASSERT_TRUE(test::IsOk(SystemEnv().OpenFile(folder.Path(name), kAccessRead,
-                                                FileCreation::kOpenExisting, kShareRead, &file)));
-    std::unique_ptr<FileMapping> mapping;
-    ASSERT_TRUE(test::IsOk(file->Map(&mapping)));
-    file.reset();
-    EXPECT_EQ(bytes, mapping->Bytes());
-    EXPECT_FALSE(mapping->CutShort());
-  }
-}
-
-// Another program cutting a mapped file must neither crash this one nor
-// go unnoticed (Linux), or it is refused (Windows).
-TEST(MapFile, FileCutShortMeanwhileIsToldNotFatal) {
-  test::TempFolder folder;
-  std::u16string path = folder.Path(u"cut");
-  const std::string bytes(3 * 65536, 'x');
-  test::WriteBytes(path, bytes);
-  std::unique_ptr<File> file;
-  ASSERT_TRUE(test::IsOk(
-      SystemEnv().OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file)));
-  for (int round = 0; round < 2; ++round) {  // the second in a slot used before
-    std::unique_ptr<FileMapping> mapping;
-    ASSERT_TRUE(test::IsOk(file->Map(&mapping)));
-    std::error_code cut;
-    std::filesystem::resize_file(std::filesystem::path(path), 0, cut);
-#ifdef _WIN32
-    EXPECT_TRUE(cut);
-    EXPECT_EQ(bytes, mapping->Bytes());
-    EXPECT_FALSE(mapping->CutShort());
-    return;
-#else
-    ASSERT_FALSE(cut);
-    std::string_view seen = mapping->Bytes();
-    EXPECT_EQ(std::string(seen.size(), '\0'), seen);
-    EXPECT_TRUE(mapping->CutShort());
-    test::WriteBytes(path, bytes);
-#endif
   }
 }
 

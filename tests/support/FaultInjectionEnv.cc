@@ -1,5 +1,7 @@
 #include "tests/support/FaultInjectionEnv.h"
 
+#include <atomic>
+
 namespace tcv::test {
 namespace {
 
@@ -53,10 +55,6 @@ class FaultFile final : public File {
   Status Truncate() override { return base_->Truncate(); }
   Status Size(int64_t* size) override { return base_->Size(size); }
   Status Flush() override { return base_->Flush(); }
-  // Faults are injected into reads; a caller that cannot map reads instead.
-  Status Map(std::unique_ptr<FileMapping>*) override {
-    return SimulatedError(ErrorKind::kOther, "map", path_);
-  }
 
  private:
   FaultInjectionEnv& env_;
@@ -152,8 +150,12 @@ void FaultInjectionEnv::DieAfterChanges(int changes) {
 }
 
 ProcessIdentity FaultInjectionEnv::CurrentProcess() {
+  // Unique across every Env of the test program, as a claim left by one
+  // outlives it.
+  static std::atomic<uint64_t> made{0};
+  uint64_t number = ++made;
   std::lock_guard<std::mutex> lock(mutex_);
-  ProcessIdentity process{kFirstSimulatedProcessId + processesMade_, ++processesMade_};
+  ProcessIdentity process{kFirstSimulatedProcessId + number, number};
   if (!died_) runningProcesses_.insert(process.Id);
   return process;
 }

@@ -145,7 +145,6 @@ class FaultInjectionEnv final : public EnvWrapper {
   bool died_ = false;
   std::optional<bool> wineInstalled_;  // set while Wine is simulated
   std::set<std::u16string> wineFolders_;  // where simulated Wine programs work
-  uint64_t processesMade_ = 0;
   std::set<uint64_t> runningProcesses_;  // simulated ones, by id
 };
 

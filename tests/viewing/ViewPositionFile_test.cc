@@ -45,7 +45,7 @@ std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
 // there yet.
 ViewPosition Recall(const ViewPositionFile& file, const std::u16string& cachePath) {
   Status failure;
-  ViewPosition position = RecallPosition(SystemEnv(), file, cachePath, &failure);
+  ViewPosition position = PositionMemory(SystemEnv(), file).Recall(cachePath, &failure);
   EXPECT_TRUE(failure.ok()) << failure.ToString();
   return position;
 }
@@ -53,8 +53,8 @@ ViewPosition Recall(const ViewPositionFile& file, const std::u16string& cachePat
 Status Remember(const ViewPositionFile& file, const std::u16string& previousPath,
                 int32_t previousIndex, const ViewPosition& oldPosition,
                 const std::u16string& cachePath, const ViewPosition& newPosition) {
-  return RememberPositions(SystemEnv(), file, previousPath, previousIndex, oldPosition,
-                           cachePath, newPosition);
+  return PositionMemory(SystemEnv(), file)
+      .Remember(previousPath, previousIndex, oldPosition, cachePath, newPosition);
 }
 
 const std::u16string kVersionText = u"версия " TESSRA_VERSION;
@@ -221,7 +221,7 @@ TEST_F(ViewPositionFileTest, UnreadableFileRecallsNothing) {
                             kShareNone, &holder)
                   .ok());
   Status failure;
-  ExpectPosition(RecallPosition(SystemEnv(), file_, kMoscow, &failure), kUnset,
+  ExpectPosition(PositionMemory(SystemEnv(), file_).Recall(kMoscow, &failure), kUnset,
                  "held without sharing");
   EXPECT_EQ(failure.kind(), ErrorKind::kSharingViolation);
   EXPECT_EQ(Remember(file_, u"", 0, kUnset, kMoscow, Position(4, 0, 1, 1)).kind(),

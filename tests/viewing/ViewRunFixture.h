@@ -124,11 +124,11 @@ class ViewRunTest : public testing::Test {
   std::u16string ConfigText(int n) const { return Utf8ToUtf16(Config(n)); }
   std::u16string Element(int n, const std::u16string& tag) const {
     std::u16string text = ConfigText(n);
-    size_t open = Find(text, u"<" + tag + u">");
-    size_t close = Find(text, u"</" + tag + u">");
-    if (open == 0 || close == 0) return u"(none)";
+    size_t open = text.find(u"<" + tag + u">");
+    size_t close = text.find(u"</" + tag + u">");
+    if (open == std::u16string::npos || close == std::u16string::npos) return u"(none)";
     size_t from = open + tag.size() + 2;
-    return Mid(text, static_cast<int64_t>(from), static_cast<int64_t>(close - from));
+    return close < from ? std::u16string() : text.substr(from, close - from);
   }
   void ExpectViewAt(int slot, const char16_t* level, const char16_t* mode, const char16_t* x,
                     const char16_t* y) const {

@@ -53,7 +53,7 @@ bool Activate(std::u16string& text, const std::u16string& path) {
 
 size_t Occurrences(const std::u16string& text, const std::u16string& what) {
   size_t n = 0;
-  for (size_t at = Find(text, what); at > 0; at = Find(text, what, at + 1)) ++n;
+  for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
@@ -206,8 +206,8 @@ TEST(ViewerConfigTest, AHundredAndMoreCachesKeepAtMost100Entries) {
   }
   EXPECT_EQ(ReadCacheCount(text).Value, 100);
   EXPECT_EQ(Occurrences(text, u"<Cache"), 100u);
-  EXPECT_GT(Find(text, u"<Cache98>0|98. c98|D:\\maps\\c98.cache</Cache98>"), 0u);
-  EXPECT_GT(Find(text, u"<Cache99>1|100. c105|D:\\maps\\c105.cache</Cache99>"), 0u);
+  EXPECT_NE(text.find(u"<Cache98>0|98. c98|D:\\maps\\c98.cache</Cache98>"), std::u16string::npos);
+  EXPECT_NE(text.find(u"<Cache99>1|100. c105|D:\\maps\\c105.cache</Cache99>"), std::u16string::npos);
 
   // A cache still listed below 99 is enabled where it stands.
   ASSERT_TRUE(Activate(text, u"D:\\maps\\c7.cache"));
@@ -253,7 +253,7 @@ TEST(ViewerConfigTest, BrokenListIsReportedAndTheCountKept) {
     CacheCount before = ReadCacheCount(text);
     EXPECT_FALSE(Activate(text, kMoscow));
     EXPECT_EQ(ReadCacheCount(text).Value, before.Value);
-    EXPECT_EQ(Find(text, kMoscow), 0u);
+    EXPECT_EQ(text.find(kMoscow), std::u16string::npos);
   }
 }
 
@@ -268,7 +268,7 @@ TEST(ViewerConfigTest, WithoutUsableCountNothingIsAdded) {
   std::u16string text = Shipped();
   ReplaceAll(text, u"    <Count>1</Count>\r\n", u"");
   EXPECT_FALSE(Activate(text, kMoscow));
-  EXPECT_EQ(Find(text, kMoscow), 0u);
+  EXPECT_EQ(text.find(kMoscow), std::u16string::npos);
 }
 
 // --- damaged and oversized lists ---

@@ -20,12 +20,12 @@ std::u16string EnabledEntryPath(const std::u16string& config, int n) {
 
 std::u16string ElementText(const std::u16string& config, const std::u16string& tag) {
   std::u16string open = u"<" + tag + u">";
-  size_t begin = Find(config, open);
-  if (begin == 0) return kNone;
-  size_t end = Find(config, u"</" + tag + u">", static_cast<int64_t>(begin));
-  if (end == 0) return kNone;
+  size_t begin = config.find(open);
+  if (begin == std::u16string::npos) return kNone;
   size_t from = begin + open.size();
-  return Mid(config, static_cast<int64_t>(from), static_cast<int64_t>(end - from));
+  size_t end = config.find(u"</" + tag + u">", from);
+  if (end == std::u16string::npos) return kNone;
+  return config.substr(from, end - from);
 }
 
 std::u16string EnabledCache(const std::u16string& config) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
@@ -36,6 +39,24 @@ TEST(NativePath, AFolderIsMadeUnderItsOwnName) {
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << name;
     EXPECT_EQ(SystemEnv().FileSize(path), -2) << name;
   }
+}
+
+// A folder reached through a link is the same folder: launches started by
+// either name take turns.
+TEST(NativePath, TheLockNamesOneFolderHoweverItIsSpelled) {
+  test::TempFolder folder;
+  std::string base = NativePath(folder.Path(u""));
+  ASSERT_EQ(mkdir((base + "/real").c_str(), 0777), 0);
+  ASSERT_EQ(symlink((base + "/real").c_str(), (base + "/link").c_str()), 0);
+  std::unique_ptr<ProcessLock> first, second;
+  ASSERT_TRUE(test::IsOk(SystemEnv().LockAcrossProcesses(
+      PathFromNative(base + "/real/launch.lock"), 0, &first)));
+  EXPECT_TRUE(test::FailsWith(
+      ErrorKind::kSharingViolation,
+      SystemEnv().LockAcrossProcesses(PathFromNative(base + "/link/launch.lock"), 100, &second)));
+  first.reset();
+  EXPECT_TRUE(test::IsOk(SystemEnv().LockAcrossProcesses(
+      PathFromNative(base + "/link/launch.lock"), 0, &second)));
 }
 
 }  // namespace
