@@ -79,10 +79,6 @@ class LaunchFile final : public File {
     if (status.ok() && base_->Size(&size).ok()) env_.World().Flushed(path_, size);
     return status;
   }
-  Status Map(std::unique_ptr<FileMapping>* mapping) override {
-    Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Map(mapping) : status;
-  }
 
  private:
   LaunchEnv& env_;

@@ -75,11 +75,14 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // Files that launches write on purpose; every other file that was there
-// before a launch must be there after it, byte for byte. (A slot's record of
-// its package, once slots are brought up to a new package, joins this list.)
+// before a launch must be there after it, byte for byte. A slot brought up
+// to a new package gets a new record and members' new versions beside them.
+// (Seeds all run one package; a round that first deploys slots from another
+// package would cover the update here too.)
 bool ProgramWrites(const std::string& relative) {
   std::string name = LastName(relative);
   return name == "tessra.xml" || name == "TessraCacheView.claim" || name == "launch.lock" ||
+         name == "TessraCacheView.package" || EndsWith(name, ".new") ||
          name == "TessraCacheView.log" || name == "TessraCacheView_ViewCache.ini" ||
          name == "Tessra_v2.9.5_no_folder_start.zip" || EndsWith(name, ".~part") ||
          (name[0] == '~' && EndsWith(name, ".tmp"));
