@@ -34,7 +34,7 @@ std::string NewerHalf(const std::string& log) {
 // Another instance may be writing its own line this moment, or another
 // program holding the file, as for any of the program's own files.
 Status OpenLog(Env& env, const std::u16string& path, std::unique_ptr<File>* file) {
-  return WaitOutHolds([&] {
+  return WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenAlways, kShareRead,
                         file);
   });

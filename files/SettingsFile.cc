@@ -35,7 +35,7 @@ bool KeyReadsBack(const std::u16string& key) {
 Status OpenForSession(Env& env, const std::u16string& path, std::unique_ptr<File>* file,
                       bool* readOnly) {
   *readOnly = false;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead | kAccessWrite, FileCreation::kOpenExisting, kShareRead,
                         file);
   });

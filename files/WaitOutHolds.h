@@ -3,10 +3,7 @@
 // wait such a hold out instead of failing at once.
 #pragma once
 
-#include <chrono>
-#include <thread>
-
-#include "platform/Status.h"
+#include "platform/Env.h"
 
 namespace tcv {
 
@@ -19,13 +16,13 @@ inline bool MayBeTransientHold(const Status& status) {
 }
 
 // Runs attempt() until it succeeds, fails for another reason, or the pauses
-// are used up; the last result.
+// (on env's clock) are used up; the last result.
 template <typename Attempt>
-Status WaitOutHolds(Attempt attempt) {
+Status WaitOutHolds(Env& env, Attempt attempt) {
   Status status = attempt();
   for (int pause : kHoldPausesMs) {
     if (!MayBeTransientHold(status)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    env.SleepMs(pause);
     status = attempt();
   }
   return status;

@@ -16,7 +16,7 @@ std::u16string TemporaryNameBeside(const std::u16string& path) {
 Status WriteNewFile(Env& env, const std::u16string& path,
                     const std::function<Status(File&)>& write, Durability durability) {
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
   });
   if (!status.ok()) return status;
@@ -54,7 +54,7 @@ Status ReadAll(File& file, std::string* bytes) {
 Status ReadWholeFile(Env& env, const std::u16string& path, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
   });
   if (!status.ok()) return status;
@@ -76,7 +76,7 @@ Status ReplaceFileContent(Env& env, const std::u16string& path,
   std::u16string temporary = TemporaryNameBeside(path);
   Status status = WriteNewFile(env, temporary, write, durability);
   if (status.ok())
-    status = WaitOutHolds([&] { return env.ReplaceFileWith(temporary, path, durability); });
+    status = WaitOutHolds(env, [&] { return env.ReplaceFileWith(temporary, path, durability); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.

@@ -63,7 +63,10 @@ la_int64_t SkipAhead(struct archive* archive, void* data, la_int64_t request) {
   auto* source = static_cast<Source*>(data);
   int64_t before = source->position;
   int64_t target = std::min<int64_t>(before + request, source->size);
-  if (SeekTo(archive, data, target, SEEK_SET) < 0) return ARCHIVE_FATAL;
+  // libarchive takes a negative count for bytes skipped and asks again for
+  // ever; skipping nothing makes it read its way instead, and that read
+  // meets the failure.
+  if (SeekTo(archive, data, target, SEEK_SET) < 0) return 0;
   return target - before;
 }
 
@@ -120,7 +123,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16strin
   Source& source = *reader->source_;
   // Read a block at a time, and seek: the archive is never held whole, and
   // libarchive finds the central directory by seeking to it.
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &source.file);
   });
   if (status.ok()) status = source.file->Size(&source.size);
@@ -224,6 +227,10 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   Status status = env.CreatePrivateFile(filePath, &file);
   if (!status.ok()) return status;
   status = CopyData(*file, filePath);
+  // The member's name is made safe on the disk later (its folder is
+  // flushed before the viewer goes in); its data must be there by then, or
+  // a power loss leaves a slot that looks whole with empty members.
+  if (status.ok()) status = file->Flush();
   int64_t written = 0;
   if (status.ok()) status = file->Size(&written);
   if (status.ok() && archive_entry_size_is_set(entry_) && written != archive_entry_size(entry_))

@@ -187,7 +187,7 @@ Status FileIsMember(Env& env, const std::u16string& path, const RecordedMember& 
   *same = false;
   if (env.FileSize(path) != member.Size) return Status::Ok();
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds([&] {
+  Status status = WaitOutHolds(env, [&] {
     return env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting, kShareRead, &file);
   });
   uint32_t crc = 0;

@@ -43,7 +43,7 @@ void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
 // The partial file becomes the member; a name taken meanwhile wins, since
 // nothing is ever written over.
 Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& path) {
-  Status status = WaitOutHolds([&] { return env.RenameFile(part, path); });
+  Status status = WaitOutHolds(env, [&] { return env.RenameFile(part, path); });
   if (status.kind() == ErrorKind::kExists) {
     (void)env.RemoveFile(part);  // the member is there already
     return Status::Ok();

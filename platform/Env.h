@@ -19,11 +19,13 @@
 //     the role locks are read locks.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Status.h"
 
@@ -212,6 +214,16 @@ class Env {
 
   // The full form of a path that may be relative to the current folder.
   virtual std::u16string FullPath(const std::u16string& path) = 0;
+
+  // Milliseconds on a clock that only goes forward, and a pause measured on
+  // it: whatever waits or gives up after a while asks these, so that a
+  // simulation can run the program in a time of its own.
+  virtual int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  virtual void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
 // The operating system itself. It holds no state; every caller may share it.

@@ -58,6 +58,8 @@ class EnvWrapper : public Env {
   std::u16string FullPath(const std::u16string& path) override {
     return target_->FullPath(path);
   }
+  int64_t NowMs() override { return target_->NowMs(); }
+  void SleepMs(int ms) override { target_->SleepMs(ms); }
 
  private:
   Env* target_;

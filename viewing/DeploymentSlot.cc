@@ -83,12 +83,14 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
     RemoveLeftArchive(env, slotFolder);
     return problem;
   }
+  bool existed = env.FileSize(slotFolder) == -2;
   problem.Cause = MakeDirectoryPath(env, slotFolder);
   if (!problem.Cause.ok()) {
     problem.Step = LaunchStep::kSlotFolder;
     problem.Cause = problem.Cause.Within("make slot folder");
     return problem;
   }
+  problem.Wrote = !existed;
   problem.Cause = DropEmptyConfiguration(env, slotFolder);
   // The record first: whatever lands in the slot after it is the package's.
   if (problem.Cause.ok()) problem.Cause = RecordDeployment(env, slotFolder);

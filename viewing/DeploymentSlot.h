@@ -31,8 +31,9 @@ bool SlotIsWhole(Env& env, const std::u16string& slotFolder);
 struct SlotProblem {
   LaunchStep Step = LaunchStep::kInSlot;
   Status Cause;
-  // The package was written into the slot before it failed: a deployment
-  // that costs the package's size on the disk.
+  // This launch made the slot's folder or wrote the package into it: a
+  // slot with nothing of anyone else's in it, so a failure there is hardly
+  // the slot's own.
   bool Wrote = false;
 };
 

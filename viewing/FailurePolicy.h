@@ -31,11 +31,11 @@ FailureScope ScopeOf(LaunchStep step, const Status& failure);
 // True when the launch goes on with the next slot.
 inline bool TryNextSlot(FailureScope scope) { return scope == FailureScope::kSlot; }
 
-// The scopes of one launch's failures one after another. A deployment that
-// wrote the package into a slot and then failed for the slot's own reasons
-// is believed once; when a second one fails so, the cause is not the slots'
-// (a scanner that refuses the viewer, say), and the search ends instead of
-// filling the disk with copies of the package.
+// The scopes of one launch's failures one after another. A failure for the
+// slot's own reasons in a slot that this launch made or filled itself is
+// believed once; when a second one fails so, the cause is not the slots' (a
+// scanner that refuses the viewer, a folder where nothing can be written),
+// and the search ends instead of filling the disk with new slots.
 class SlotTries {
  public:
   FailureScope ScopeOf(LaunchStep step, const Status& failure, bool wroteThePackage);

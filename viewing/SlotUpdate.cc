@@ -108,14 +108,14 @@ struct Written {
 Status PutInPlace(Update& run, const Written& file, std::set<std::u16string>* renamedIn) {
   Status status;
   if (!file.replace || run.env.FileSize(file.path) == -1) {
-    status = WaitOutHolds([&] { return run.env.RenameFile(file.part, file.path); });
+    status = WaitOutHolds(run.env, [&] { return run.env.RenameFile(file.part, file.path); });
     if (status.ok()) renamedIn->insert(FolderPart(file.path));
     if (status.kind() == ErrorKind::kExists) {
       (void)run.env.RemoveFile(file.part);
       return Status::Ok();
     }
   } else {
-    status = WaitOutHolds([&] { return run.env.ReplaceFileWith(file.part, file.path); });
+    status = WaitOutHolds(run.env, [&] { return run.env.ReplaceFileWith(file.part, file.path); });
   }
   if (!status.ok()) (void)run.env.RemoveFile(file.part);  // the cause is above
   return status;
@@ -157,7 +157,7 @@ Status WriteMembers(Update& run, const Plan& plan, const std::u16string& archive
 
 Status RemoveMembers(Update& run, const Plan& plan) {
   for (const std::u16string& name : plan.removals) {
-    Status status = WaitOutHolds([&] { return run.env.RemoveFile(run.slot + name); });
+    Status status = WaitOutHolds(run.env, [&] { return run.env.RemoveFile(run.slot + name); });
     if (!status.ok() && status.kind() != ErrorKind::kNotFound) return status;
   }
   return Status::Ok();

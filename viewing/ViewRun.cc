@@ -1,6 +1,5 @@
 #include "viewing/ViewRun.h"
 
-#include <chrono>
 #include <vector>
 
 #include "cache/TileCache.h"
@@ -27,7 +26,7 @@ constexpr int kLaunchLockWaitMs = 120000;
 // often to look. Each look opens the file for a moment and may meet the
 // viewer's own first open, so looks are few; whether the viewer has ended
 // costs nothing to ask and is asked often.
-constexpr auto kClaimPatience = std::chrono::seconds(5);
+constexpr int64_t kClaimPatienceMs = 5000;
 constexpr int kLookEveryMs = 100;
 constexpr int kReadyPatienceMs = 3000;
 
@@ -143,16 +142,16 @@ std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRu
 }
 
 // Stays while the new viewer starts up, until it holds its configuration,
-// or has ended, or the patience is used up; the claim keeps its slot after
-// that. False, with the cause, when it ended with a failure before it held
+// or has ended, or (when patient: the viewer's claim keeps its slot after
+// that) the patience is used up. False, with the cause, when it ended with a failure before it held
 // its configuration.
 bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& program,
-                         Status* failure) {
-  auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
+                         bool patient, Status* failure) {
+  int64_t deadline = run.env.NowMs() + kClaimPatienceMs;
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program.WaitUntilReady(kReadyPatienceMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (!patient || run.env.NowMs() < deadline) {
     if (program.WaitForExit(kLookEveryMs)) {
       if (program.ExitCode() == 0) return true;
       *failure = Problem("run viewer", slot + kViewerName,
@@ -251,12 +250,10 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
 }
 
 // Tells later launches that the slot is taken, by the process that has it
-// now. Without the claim the viewer still opens; only a launch while it
-// starts up could take the same slot.
-void ClaimSlot(Run& run, const Launch& launch, const ProcessIdentity& process) {
-  Status claimed = WriteSlotClaim(run.env, launch.Slot,
-                                  {process, run.request.CachePath, launch.SeenCachePath});
-  if (!claimed.ok()) run.log.Record("claim slot", claimed);
+// now.
+Status ClaimSlot(Run& run, const Launch& launch, const ProcessIdentity& process) {
+  return WriteSlotClaim(run.env, launch.Slot,
+                        {process, run.request.CachePath, launch.SeenCachePath});
 }
 
 // Goes past a slot that cannot be used, or ends the search when the failure
@@ -289,7 +286,7 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
       if (tested.kind() != ErrorKind::kSharingViolation &&
-          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, false))
+          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, ready.Wrote))
         return 1;
       lastTaken = tested;
       continue;
@@ -302,13 +299,22 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
       continue;
     }
     switch (PatchConfiguration(run, memory, launch)) {
-      case Patched::kDone:
-        ClaimSlot(run, launch, run.env.CurrentProcess());
-        return 0;
+      case Patched::kDone: {
+        // Unclaimed, the slot could be given to another launch while the
+        // viewer starts up: no slot for this one.
+        Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
+        if (claimed.ok()) return 0;
+        if (!PassOver(run, tries, LaunchStep::kInSlot, "claim slot", claimed, ready.Wrote))
+          return 1;
+        continue;
+      }
       case Patched::kRefused: return 1;
       case Patched::kSlotUnusable:
+        // A slot deployed just now whose configuration cannot be written
+        // counts as a failed deployment: a cause that meets every slot (a
+        // scanner that holds every new file) must not fill the disk.
         if (!PassOver(run, tries, LaunchStep::kInSlot, "configuration", launch.SlotFailure,
-                      false))
+                      ready.Wrote))
           return 1;
         continue;
     }
@@ -341,9 +347,12 @@ int StartViewer(Run& run, const Launch& launch) {
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
   if (!program) return 0;
-  ClaimSlot(run, launch, program->Identity());
+  // Without the viewer's claim the slot stays this launch's: it stays
+  // until the viewer holds its configuration or has ended.
+  Status claimed = ClaimSlot(run, launch, program->Identity());
+  if (!claimed.ok()) run.log.Record("claim slot", claimed);
   Status failure;
-  if (!WatchTheViewerStart(run, launch.Slot, *program, &failure))
+  if (!WatchTheViewerStart(run, launch.Slot, *program, claimed.ok(), &failure))
     return Refuse(run, ViewerFailedMessage(), "viewer", failure);
   return 0;
 }

@@ -122,5 +122,24 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   ExpectStartedIn(2);
 }
 
+TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedIsNotGivenOut) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  effects_.Starts.clear();
+  env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(2);
+}
+
+TEST_F(SlotPolicyTest, NewSlotsWhereNothingCanBeWrittenEndTheSearchAtTheSecond) {
+  // Slot folders can be made, but nothing in them (a share that takes
+  // folders only, say).
+  env_.Fail(Operation::kOpen, u"!Tessra\\", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(SampleCache()), 1);
+  ExpectNoFreeSlotWithItsLine();
+  EXPECT_EQ(FileSize(Slot(3)), -1);
+}
+
 }  // namespace
 }  // namespace tcv
