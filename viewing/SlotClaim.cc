@@ -82,8 +82,14 @@ bool ReadSlotClaim(Env& env, const std::u16string& slotFolder, SlotClaim* claim)
 }
 
 bool SlotIsClaimed(Env& env, const std::u16string& slotFolder) {
+  std::u16string path = slotFolder + kClaimName;
+  if (env.FileSize(path) < 0) return false;
+  std::string bytes;
+  // A claim that is there but cannot be read may name a viewer that runs:
+  // the slot is not known to be free.
+  if (!ReadWholeFile(env, path, &bytes).ok()) return true;
   SlotClaim claim;
-  return ReadSlotClaim(env, slotFolder, &claim) && env.ProcessRuns(claim.Process);
+  return ParseSlotClaim(bytes, &claim) && env.ProcessRuns(claim.Process);
 }
 
 }  // namespace tcv

@@ -28,7 +28,9 @@ Status WriteSlotClaim(Env& env, const std::u16string& slotFolder, const SlotClai
 // The slot's claim; false when there is none or it cannot be read whole.
 bool ReadSlotClaim(Env& env, const std::u16string& slotFolder, SlotClaim* claim);
 
-// True while the process that the slot's claim names runs.
+// True while the process that the slot's claim names runs, and while a
+// claim is there that cannot be read. A claim that reads but does not
+// parse names nobody.
 bool SlotIsClaimed(Env& env, const std::u16string& slotFolder);
 
 // The claim's text and back; exposed for tests.
