@@ -91,14 +91,12 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
 }
 
 // Launches of one slot root take turns: slot choice, configuration and
-// position memory are one step for the others. A launch that cannot have
-// the lock in time goes on without it rather than never.
-std::unique_ptr<ProcessLock> TakeLaunchLock(Run& run, const std::u16string& slotRoot) {
-  std::unique_ptr<ProcessLock> lock;
-  Status status =
-      run.env.LockAcrossProcesses(slotRoot + kLaunchLockName, kLaunchLockWaitMs, &lock);
-  if (!status.ok()) run.log.Record("launch lock", status);
-  return lock;
+// position memory are one step for the others. Without the lock two
+// launches could give one slot to two viewers, so a launch that cannot
+// have it (another one hangs for minutes) says so instead.
+Status TakeLaunchLock(Run& run, const std::u16string& slotRoot,
+                      std::unique_ptr<ProcessLock>* lock) {
+  return run.env.LockAcrossProcesses(slotRoot + kLaunchLockName, kLaunchLockWaitMs, lock);
 }
 
 // A viewer that this system cannot start is known from the package before
@@ -375,7 +373,11 @@ int ViewFromSlotRoot(Run& run) {
   }
   Launch launch;
   {
-    std::unique_ptr<ProcessLock> lock = TakeLaunchLock(run, slotRoot);
+    std::unique_ptr<ProcessLock> lock;
+    Status locked = TakeLaunchLock(run, slotRoot, &lock);
+    if (!locked.ok())
+      return Refuse(run, MessageFor(ScopeOf(LaunchStep::kSlotRoot, locked)), "launch lock",
+                    locked);
     if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
   }
   ShowMessages(run);

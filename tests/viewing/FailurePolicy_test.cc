@@ -141,5 +141,13 @@ TEST_F(SlotPolicyTest, NewSlotsWhereNothingCanBeWrittenEndTheSearchAtTheSecond) 
   EXPECT_EQ(FileSize(Slot(3)), -1);
 }
 
+// Without the lock two launches could give one slot to two viewers.
+TEST_F(SlotPolicyTest, ALaunchLockNotHadInTimeIsAMessageAndNoSlot) {
+  env_.Fail(Operation::kLock, u"", ErrorKind::kSharingViolation);
+  EXPECT_EQ(Run(SampleCache()), 1);
+  ExpectNoFreeSlotWithItsLine();
+  EXPECT_EQ(FileSize(Slot(1)), -1);
+}
+
 }  // namespace
 }  // namespace tcv
