@@ -44,7 +44,9 @@ void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
 // nothing is ever written over.
 Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& path) {
   Status status = WaitOutHolds(env, [&] { return env.RenameFile(part, path); });
-  if (status.kind() == ErrorKind::kExists) {
+  // Only a name that is really there counts as the member: a system that
+  // says "exists" for another reason must not leave the slot short of it.
+  if (status.kind() == ErrorKind::kExists && env.FileSize(path) >= 0) {
     (void)env.RemoveFile(part);  // the member is there already
     return Status::Ok();
   }

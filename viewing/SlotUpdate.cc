@@ -110,7 +110,7 @@ Status PutInPlace(Update& run, const Written& file, std::set<std::u16string>* re
   if (!file.replace || run.env.FileSize(file.path) == -1) {
     status = WaitOutHolds(run.env, [&] { return run.env.RenameFile(file.part, file.path); });
     if (status.ok()) renamedIn->insert(FolderPart(file.path));
-    if (status.kind() == ErrorKind::kExists) {
+    if (status.kind() == ErrorKind::kExists && run.env.FileSize(file.path) >= 0) {
       (void)run.env.RemoveFile(file.part);
       return Status::Ok();
     }
