@@ -227,10 +227,10 @@ Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {
   Status status = env.CreatePrivateFile(filePath, &file);
   if (!status.ok()) return status;
   status = CopyData(*file, filePath);
-  // The member's name is made safe on the disk later (its folder is
-  // flushed before the viewer goes in); its data must be there by then, or
-  // a power loss leaves a slot that looks whole with empty members.
-  if (status.ok()) status = file->Flush();
+  // The file system is flushed before the viewer goes in; the member's data
+  // must be there by then, or a power loss leaves a slot that looks whole
+  // with empty members.
+  if (status.ok()) status = file->FlushWithFileSystem();
   int64_t written = 0;
   if (status.ok()) status = file->Size(&written);
   if (status.ok() && archive_entry_size_is_set(entry_) && written != archive_entry_size(entry_))

@@ -50,7 +50,8 @@ class ArchiveReader {
   bool EntryIsSpecial() const;
 
   // Writes the current entry's data to filePath, a name of the caller's own
-  // that nobody else opens, replacing a file there.
+  // that nobody else opens, replacing a file there. Its data is safe on the
+  // disk after the next Env::FlushFileSystem.
   // Fails for a folder, a file that cannot be created or written, or data
   // that cannot be read completely or fails its CRC-32; a file created
   // before such a failure is deleted again.

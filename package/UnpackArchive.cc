@@ -95,16 +95,6 @@ void UnpackAll(Unpacking& run, ArchiveReader& reader) {
   }
 }
 
-// One after another: issued together from threads they took no less time,
-// measured on ext4 once nothing else was being written out.
-Status FlushFolders(Unpacking& run) {
-  for (const std::u16string& folder : run.folders) {
-    Status status = run.env.FlushFolder(run.target + folder);
-    if (!status.ok()) return status;
-  }
-  return Status::Ok();
-}
-
 // The program arrives last, ready to run, and only into a target that holds
 // every other member: its presence means the unpacking is whole.
 void PlaceProgram(Unpacking& run) {
@@ -112,9 +102,9 @@ void PlaceProgram(Unpacking& run) {
   std::u16string path = run.target + run.programMember;
   Status status = run.failure.ok() ? run.env.MakeExecutable(run.heldBack) : run.failure;
   // Every other member is on the disk before the program's name is.
-  if (status.ok()) status = FlushFolders(run);
+  if (status.ok()) status = run.env.FlushFileSystem(run.target);
+  // Its own name may be lost to a power loss: the next run puts it in again.
   if (status.ok()) status = PutInPlace(run.env, run.heldBack, path);
-  if (status.ok()) status = run.env.FlushFolder(FolderPart(path));
   if (status.ok()) {
     ++run.count;
     return;

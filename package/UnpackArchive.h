@@ -23,7 +23,7 @@ namespace tcv {
 // what is missing. Each member is written under a temporary name beside its
 // place and renamed into place when complete. The member named
 // programMember ("\" separators), when given, is made executable and put in
-// place last, and only when every other member is in place.
+// place last, and only when every other member is in place and on the disk.
 int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
                       Status* failure = nullptr, const std::u16string& programMember = u"");
 

@@ -72,6 +72,10 @@ class File {
   virtual Status Size(int64_t* size) = 0;
   // Forces written data to the disk.
   virtual Status Flush() = 0;
+  // Promises the written data to the next Env::FlushFileSystem of the
+  // file's file system, so that many files cost one flush. Windows gives an
+  // ordinary user no flush of a whole file system: there this is Flush.
+  virtual Status FlushWithFileSystem() = 0;
 };
 
 // A process as the system knows it, told apart from a later process that is
@@ -164,12 +168,15 @@ class Env {
   // Gives the file at from the name to, which must not exist yet (kExists
   // when it does: nothing is ever replaced). Fails while an open that does
   // not share deletion holds from. The new name reaches the disk with the
-  // next FlushFolder of its folder (on Windows at once).
+  // next FlushFileSystem (on Windows at once).
   virtual Status RenameFile(const std::u16string& from, const std::u16string& to) = 0;
 
-  // Writes the folder's names through to the disk, so that files renamed
-  // into it before are there after a power loss too.
-  virtual Status FlushFolder(const std::u16string& folder) = 0;
+  // Writes through to the disk, on the file system that holds folder, every
+  // name given so far and the data that files promised with
+  // FlushWithFileSystem, so that they are there after a power loss too.
+  // Linux: syncfs(). Windows writes names and promised data through as they
+  // are given, so there nothing is left to do.
+  virtual Status FlushFileSystem(const std::u16string& folder) = 0;
 
   // Lets the file at path be started as a program where the system asks for
   // that (Linux: the execute bits that match its read bits); nothing to do

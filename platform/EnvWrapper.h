@@ -36,8 +36,8 @@ class EnvWrapper : public Env {
   Status RenameFile(const std::u16string& from, const std::u16string& to) override {
     return target_->RenameFile(from, to);
   }
-  Status FlushFolder(const std::u16string& folder) override {
-    return target_->FlushFolder(folder);
+  Status FlushFileSystem(const std::u16string& folder) override {
+    return target_->FlushFileSystem(folder);
   }
   Status MakeExecutable(const std::u16string& path) override {
     return target_->MakeExecutable(path);

@@ -105,11 +105,10 @@ struct Written {
 // package's replaced in one step. A file that appeared meanwhile where none
 // was is nobody's to write over: it wins. A passing hold by another program
 // is waited out.
-Status PutInPlace(Update& run, const Written& file, std::set<std::u16string>* renamedIn) {
+Status PutInPlace(Update& run, const Written& file) {
   Status status;
   if (!file.replace || run.env.FileSize(file.path) == -1) {
     status = WaitOutHolds(run.env, [&] { return run.env.RenameFile(file.part, file.path); });
-    if (status.ok()) renamedIn->insert(FolderPart(file.path));
     if (status.kind() == ErrorKind::kExists && run.env.FileSize(file.path) >= 0) {
       (void)run.env.RemoveFile(file.part);
       return Status::Ok();
@@ -124,7 +123,7 @@ Status PutInPlace(Update& run, const Written& file, std::set<std::u16string>* re
 // Unpacks the planned members from the archive, each under its partial name
 // and then in place; the viewer's partial file is kept back in *viewer.
 Status WriteMembers(Update& run, const Plan& plan, const std::u16string& archive,
-                    Written* viewer, std::set<std::u16string>* renamedIn) {
+                    Written* viewer) {
   Status status;
   std::unique_ptr<ArchiveReader> reader = ArchiveReader::Open(run.env, archive, &status);
   if (!reader) return status;
@@ -145,7 +144,7 @@ Status WriteMembers(Update& run, const Plan& plan, const std::u16string& archive
       *viewer = file;
       continue;
     }
-    status = PutInPlace(run, file, renamedIn);
+    status = PutInPlace(run, file);
     if (!status.ok()) return status;
   }
   if (!status.ok()) return status;
@@ -163,35 +162,29 @@ Status RemoveMembers(Update& run, const Plan& plan) {
   return Status::Ok();
 }
 
-Status FlushFolders(Update& run, const std::set<std::u16string>& folders) {
-  for (const std::u16string& folder : folders) {
-    Status status = run.env.FlushFolder(folder);
-    if (!status.ok()) return status;
-  }
-  return Status::Ok();
-}
-
 // The removals (a member may become a folder), the members, the viewer,
 // then the record that says the slot is this package's: until the record is
 // in place a run after a kill compares again and finds what is left to do.
+// Each of them is on the disk before the next goes in: a member cut by a
+// power loss would pass for the user's own version.
 Status CarryOut(Update& run, const Plan& plan, PackageBytes package) {
-  std::set<std::u16string> renamedIn;
   Written viewer;
   Status status = RemoveMembers(run, plan);
   if (status.ok() && !plan.steps.empty()) {
     std::u16string archive = run.slot + kPackageArchiveName;
     status = WriteBlockToFile(run.env, package.Data, archive, static_cast<uint32_t>(package.Size));
-    if (status.ok()) status = WriteMembers(run, plan, archive, &viewer, &renamedIn);
+    if (status.ok()) status = WriteMembers(run, plan, archive, &viewer);
     (void)run.env.RemoveFile(archive);  // the cause that counts is above
   }
+  if (status.ok()) status = run.env.FlushFileSystem(run.slot);
   if (status.ok() && !viewer.part.empty()) {
     status = run.env.MakeExecutable(viewer.part);
     if (status.ok()) {
-      status = PutInPlace(run, viewer, &renamedIn);  // which removes it when it fails
+      status = PutInPlace(run, viewer);  // which removes it when it fails
       viewer.part.clear();
     }
+    if (status.ok()) status = run.env.FlushFileSystem(run.slot);
   }
-  if (status.ok()) status = FlushFolders(run, renamedIn);
   if (status.ok()) status = WritePackageRecord(run.env, run.slot, run.fresh);
   if (!viewer.part.empty()) (void)run.env.RemoveFile(viewer.part);
   return status;

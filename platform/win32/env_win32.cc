@@ -70,6 +70,9 @@ class WindowsFile final : public File {
     return Status::Ok();
   }
 
+  // A flush of a whole volume needs an administrator's rights.
+  Status FlushWithFileSystem() override { return Flush(); }
+
  private:
   std::u16string path_;
   Handle handle_;
@@ -214,8 +217,9 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
-  // The renames are written through already.
-  Status FlushFolder(const std::u16string&) override { return Status::Ok(); }
+  // Renames are written through as they are made, and promised data at
+  // FlushWithFileSystem.
+  Status FlushFileSystem(const std::u16string&) override { return Status::Ok(); }
 
   Status RenameFile(const std::u16string& from, const std::u16string& to) override {
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.

@@ -79,6 +79,7 @@ class FailingFile final : public File {
     return Status::Ok();
   }
   Status Flush() override { return Status::Ok(); }
+  Status FlushWithFileSystem() override { return Status::Ok(); }
 
  private:
   int reads_ = 0;

@@ -79,6 +79,14 @@ class LaunchFile final : public File {
     if (status.ok() && base_->Size(&size).ok()) env_.World().Flushed(path_, size);
     return status;
   }
+  Status FlushWithFileSystem() override {
+    Status status = env_.Step(Operation::kWrite, path_);
+    if (!status.ok()) return status;
+    status = base_->FlushWithFileSystem();
+    int64_t size = 0;
+    if (status.ok() && base_->Size(&size).ok()) env_.World().Promised(path_, size);
+    return status;
+  }
 
  private:
   LaunchEnv& env_;
@@ -239,11 +247,11 @@ Status LaunchEnv::RenameFile(const std::u16string& from, const std::u16string& t
   return Dead() ? DeadError("rename", to) : status;
 }
 
-Status LaunchEnv::FlushFolder(const std::u16string& folder) {
+Status LaunchEnv::FlushFileSystem(const std::u16string& folder) {
   Status status = Step(Operation::kRename, folder);
-  if (status.ok()) status = EnvWrapper::FlushFolder(folder);
-  if (Dead()) return DeadError("flush folder", folder);
-  if (status.ok()) world_.FolderFlushed(folder);
+  if (status.ok()) status = EnvWrapper::FlushFileSystem(folder);
+  if (Dead()) return DeadError("flush file system", folder);
+  if (status.ok()) world_.FileSystemFlushed();
   return status;
 }
 
@@ -642,7 +650,7 @@ void SimWorld::Created(const std::u16string& path, bool isNew, bool truncated) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string key = Key(path);
   if (isNew) newNames_.insert(key);
-  if (isNew || truncated) files_[key].safeSize = 0;
+  if (isNew || truncated) files_[key] = FileState();
   else if (!files_.count(key)) files_[key].safeSize = SystemEnv().FileSize(path);
 }
 
@@ -657,10 +665,16 @@ void SimWorld::Flushed(const std::u16string& path, int64_t size) {
   files_[Key(path)].safeSize = size;
 }
 
+void SimWorld::Promised(const std::u16string& path, int64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[Key(path)].promisedSize = size;
+}
+
 void SimWorld::CutTo(const std::u16string& path, int64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   FileState& file = files_[Key(path)];
   file.safeSize = std::min(file.safeSize, size);
+  file.promisedSize = std::min(file.promisedSize, size);
 }
 
 void SimWorld::Renamed(const std::u16string& from, const std::u16string& to) {
@@ -699,14 +713,13 @@ void SimWorld::Removed(const std::u16string& path) {
                  renames_.end());
 }
 
-void SimWorld::FolderFlushed(const std::u16string& folder) {
+// The simulated disk is one file system: every name is safe now, and every
+// file's data up to what it promised.
+void SimWorld::FileSystemFlushed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::u16string key = FolderKey(folder);
-  for (auto it = newNames_.begin(); it != newNames_.end();)
-    it = FolderPart(*it) == key ? newNames_.erase(it) : std::next(it);
-  renames_.erase(std::remove_if(renames_.begin(), renames_.end(),
-                                [&](const PendingRename& r) { return FolderPart(r.to) == key; }),
-                 renames_.end());
+  newNames_.clear();
+  renames_.clear();
+  for (auto& [path, file] : files_) file.safeSize = std::max(file.safeSize, file.promisedSize);
 }
 
 void SimWorld::ApplyCrash() {

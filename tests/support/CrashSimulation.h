@@ -9,11 +9,12 @@
 // processes of launches and viewers, and what reaches the disk. Its model of
 // the disk, after the fault-injection environment of a well-known key-value
 // store's tests, is deliberately simple:
-//   - a file's data is safe up to its size at its last File::Flush; a new
-//     or truncated file starts with nothing safe;
-//   - a new name (a created file, or a rename's target) is safe once its
-//     folder was flushed (FlushFolder); ReplaceFileWith is safe at once, as
-//     the seam promises; removals and new folders are safe at once;
+//   - a file's data is safe up to its size at its last File::Flush, or at
+//     its last FlushWithFileSystem once the file system was flushed after
+//     it; a new or truncated file starts with nothing safe;
+//   - a new name (a created file, or a rename's target) is safe once the
+//     file system was flushed (FlushFileSystem); ReplaceFileWith is safe at
+//     once, as the seam promises; removals and new folders are safe at once;
 //   - at a crash of the machine, every file is cut back to its safe size, or
 //     to a seeded point between that and its size (a torn write), renames
 //     that are not safe are undone (back to the old name, or away when the
@@ -75,7 +76,7 @@ class LaunchEnv final : public EnvWrapper {
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;
-  Status FlushFolder(const std::u16string& folder) override;
+  Status FlushFileSystem(const std::u16string& folder) override;
   Status MakeExecutable(const std::u16string& path) override;
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* program) override;
@@ -192,11 +193,12 @@ class SimWorld {
   void Created(const std::u16string& path, bool isNew, bool truncated);
   void Wrote(const std::u16string& path);
   void Flushed(const std::u16string& path, int64_t size);
+  void Promised(const std::u16string& path, int64_t size);
   void CutTo(const std::u16string& path, int64_t size);
   void Renamed(const std::u16string& from, const std::u16string& to);
   void Replaced(const std::u16string& from, const std::u16string& to);
   void Removed(const std::u16string& path);
-  void FolderFlushed(const std::u16string& folder);
+  void FileSystemFlushed();
 
   // The launch on this thread; -1 outside the launches.
   static int CurrentLaunch();
@@ -215,6 +217,7 @@ class SimWorld {
   };
   struct FileState {
     int64_t safeSize = 0;
+    int64_t promisedSize = 0;  // safe at the next flush of the file system
   };
   struct PendingRename {
     std::u16string from, to;

@@ -55,6 +55,7 @@ class FaultFile final : public File {
   Status Truncate() override { return base_->Truncate(); }
   Status Size(int64_t* size) override { return base_->Size(size); }
   Status Flush() override { return base_->Flush(); }
+  Status FlushWithFileSystem() override { return base_->FlushWithFileSystem(); }
 
  private:
   FaultInjectionEnv& env_;
@@ -334,9 +335,9 @@ Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16s
   return status.ok() ? target()->RenameFile(from, to) : status;
 }
 
-Status FaultInjectionEnv::FlushFolder(const std::u16string& folder) {
-  return Died() ? SimulatedError(ErrorKind::kIo, "flush folder", folder)
-                : target()->FlushFolder(folder);
+Status FaultInjectionEnv::FlushFileSystem(const std::u16string& folder) {
+  return Died() ? SimulatedError(ErrorKind::kIo, "flush file system", folder)
+                : target()->FlushFileSystem(folder);
 }
 
 Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {

@@ -94,7 +94,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;
-  Status FlushFolder(const std::u16string& folder) override;
+  Status FlushFileSystem(const std::u16string& folder) override;
   Status MakeExecutable(const std::u16string& path) override;
   Status StartProgram(const std::u16string& path, const std::u16string& folder,
                       std::unique_ptr<StartedProgram>* program) override;
