@@ -201,11 +201,18 @@ extract=$work/extract
 printf 'rm -rf %q %q %q\n' "$run/!Tessra" "$positions" "$run/TessraCacheView.log" \
   >"$work/state/prepare-cold.sh"
 printf 'rm -rf %q && mkdir %q\n' "$extract" "$extract" >"$work/state/prepare-extract.sh"
-hyperfine -N --style basic --warmup 1 --runs 10 --export-json "$results/cold.json" \
-  -n "cold deploy" -n "bsdtar -xf" \
+# A deployment is on the disk before its viewer goes in, so that a power
+# loss cannot leave a slot that looks whole; the floor that does the same
+# work flushes the file system after extracting.
+printf 'bsdtar -xf %q -C %q && sync -f %q\n' "$viewer_zip" "$extract" "$extract" \
+  >"$work/state/extract-durably.sh"
+in_rounds cold --warmup 1 --runs 4 \
+  -n "cold deploy" -n "bsdtar -xf" -n "bsdtar -xf, sync -f" \
   --prepare "bash $(q "$work/state/prepare-cold.sh")" "$(q "$program") $(q "$small_a")" \
   --prepare "bash $(q "$work/state/prepare-extract.sh")" \
-  "bsdtar -xf $(q "$viewer_zip") -C $(q "$extract")"
+  "bsdtar -xf $(q "$viewer_zip") -C $(q "$extract")" \
+  --prepare "bash $(q "$work/state/prepare-extract.sh")" \
+  "bash $(q "$work/state/extract-durably.sh")"
 
 say "peak memory of a cold deploy"
 for n in 1 2 3 4 5; do
@@ -280,9 +287,11 @@ def row(measure, value, floor, ratio, goal):
 warm, true = medians("warm")
 row("warm launch (slot deployed, cache active)", ms(warm), "`/bin/true` " + ms(true),
     warm / true, "≤ 4×")
-cold, tar = medians("cold")
-row("cold deploy (empty folder → viewer started)", ms(cold), "`bsdtar -xf` " + ms(tar),
-    cold / tar, "≤ 1.0×")
+cold, tar, durable = medians("cold")
+row("cold deploy (empty folder → viewer started)", ms(cold),
+    "`bsdtar -xf`, `sync -f` " + ms(durable), cold / durable, "≤ 1.0×")
+row("cold deploy, against an extraction left in memory", ms(cold), "`bsdtar -xf` " + ms(tar),
+    cold / tar, "—")
 peak = statistics.median(int(l) for l in open(os.path.join(results, "peak-kb.txt"))) / 1024
 package_mib = package / 1048576
 row("peak memory of a cold deploy", "%.1f MiB" % peak, "package %.1f MiB" % package_mib,

@@ -24,6 +24,7 @@ namespace tcv {
 // place and renamed into place when complete. The member named
 // programMember ("\" separators), when given, is made executable and put in
 // place last, and only when every other member is in place and on the disk.
+// The archive is deleted once it has been read.
 int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u16string& target,
                       Status* failure = nullptr, const std::u16string& programMember = u"");
 

@@ -232,8 +232,8 @@ TEST_P(Escape, IsRefusedAsAFailureAndTheRestIsUnpacked) {
       << c.what;
   EXPECT_FALSE(failure.ok()) << c.what << ": a package that cannot be whole says so";
   EXPECT_EQ(ReadBytes(SystemPath(folder.Path(u"deep\\out\\inside\\ok.txt"))), "ok");
-  // Only the archive and the target's own tree exist.
-  EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"p.zip", "deep"})) << c.what;
+  // Only the target's own tree exists.
+  EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"deep"})) << c.what;
   std::set<std::string> deep;
   for (const auto& e : std::filesystem::directory_iterator(folder.Utf8(u"deep")))
     deep.insert(e.path().filename().string());
@@ -281,6 +281,7 @@ TEST_F(Unpack, OverAnExistingDeploymentCompletesWhatIsMissingAndWritesOverNothin
   WriteBytes(SystemPath(Out(u"tessra.xml")), "changed by the viewer, and longer than before");
   WriteBytes(SystemPath(Out(u"Data\\mine.txt")), "the user's own");
   std::filesystem::remove(SystemPath(Out(u"Data\\beep.wav")));
+  archive = Archive(PackageLike());
   Status failure;
   EXPECT_EQ(UnpackArchive(SystemEnv(), archive, Out(), &failure), 1);
   EXPECT_TRUE(IsOk(failure));
@@ -291,12 +292,13 @@ TEST_F(Unpack, OverAnExistingDeploymentCompletesWhatIsMissingAndWritesOverNothin
             (std::set<std::string>{"TessraGPS_multi.exe", "tessra.xml", "Data"}));
 }
 
-TEST_F(Unpack, TheArchiveMayLieInTheTargetItself) {
-  std::string zip = MakeZip(PackageLike());
+// As a deployment has it: the archive in the target, gone once read.
+TEST_F(Unpack, TheArchiveMayLieInTheTargetItselfAndIsGoneOnceRead) {
   std::filesystem::create_directory(folder_.Utf8(u"out"));
-  WriteBytes(SystemPath(Out(u"p.zip")), zip);
-  EXPECT_EQ(UnpackArchive(SystemEnv(), Out(u"p.zip"), Out()), 4);
-  EXPECT_EQ(Bytes(u"p.zip"), zip);
+  WriteBytes(SystemPath(Out(u"p.zip")), MakeZip(PackageLike()));
+  EXPECT_EQ(UnpackArchive(SystemEnv(), Out(u"p.zip"), Out(), nullptr, kProgram), 4);
+  EXPECT_EQ(NamesIn(folder_.Utf8(u"out")),
+            (std::set<std::string>{"TessraGPS_multi.exe", "tessra.xml", "Data"}));
 }
 
 TEST_F(Unpack, AMemberHeldByAnotherProgramKeepsItsContent) {
