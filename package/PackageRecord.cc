@@ -113,8 +113,7 @@ Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord*
   std::vector<DirectoryEntry> entries;
   Status status = ReadPackageDirectory(archive, size, &entries);
   if (!status.ok()) return status;
-  std::string directory = PackageDirectoryBytes(archive, size);
-  record->Digest = Md5Hex(directory.data(), directory.size());
+  record->Digest = PackageDigest(archive, size);
   std::set<std::u16string> names;
   for (const DirectoryEntry& entry : entries) {
     RecordedMember member;
@@ -127,6 +126,11 @@ Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord*
       record->Members.push_back(std::move(member));
   }
   return Status::Ok();
+}
+
+std::string PackageDigest(const unsigned char* archive, size_t size) {
+  std::string directory = PackageDirectoryBytes(archive, size);
+  return directory.empty() ? std::string() : Md5Hex(directory.data(), directory.size());
 }
 
 std::string PackageRecordText(const PackageRecord& record) {
@@ -143,17 +147,37 @@ std::string PackageRecordText(const PackageRecord& record) {
   return text;
 }
 
-bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
-  *record = PackageRecord();
-  if (text.empty() || text.back() != '\n') return false;
+namespace {
+
+// The record's lines when its first line, closing check and digest line
+// hold; empty otherwise.
+std::vector<std::string> IntactLines(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return {};
   std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 3 || lines.front() != kFirstLine) return false;
+  if (lines.size() < 3 || lines.front() != kFirstLine) return {};
   const std::string& last = lines.back();
   size_t body = text.size() - last.size() - 1;
-  if (last.compare(0, 4, "end ") != 0 || last.substr(4) != Md5Hex(text.data(), body))
-    return false;
+  if (last.compare(0, 4, "end ") != 0 || last.substr(4) != Md5Hex(text.data(), body)) return {};
   if (lines[1].compare(0, 8, "package ") != 0 || !IsHex(lines[1].substr(8), kDigestLength))
-    return false;
+    return {};
+  return lines;
+}
+
+Status ReadRecordText(Env& env, const std::u16string& slotFolder, std::string* text) {
+  return ReadWholeFile(env, slotFolder + kPackageRecordName, text);
+}
+
+Status Damaged(const std::u16string& slotFolder) {
+  return Status::Error(ErrorKind::kBadData, "read package record", slotFolder + kPackageRecordName,
+                       0, "the record is damaged or cut short");
+}
+
+}  // namespace
+
+bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
+  *record = PackageRecord();
+  std::vector<std::string> lines = IntactLines(text);
+  if (lines.empty()) return false;
   PackageRecord parsed;
   parsed.Digest = lines[1].substr(8);
   for (size_t i = 2; i + 1 < lines.size(); ++i) {
@@ -165,15 +189,23 @@ bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
   return true;
 }
 
+Status ReadPackageDigest(Env& env, const std::u16string& slotFolder, std::string* digest) {
+  digest->clear();
+  std::string text;
+  Status status = ReadRecordText(env, slotFolder, &text);
+  if (!status.ok()) return status;
+  std::vector<std::string> lines = IntactLines(text);
+  if (lines.empty()) return Damaged(slotFolder);
+  *digest = lines[1].substr(8);
+  return Status::Ok();
+}
+
 Status ReadPackageRecord(Env& env, const std::u16string& slotFolder, PackageRecord* record) {
   *record = PackageRecord();
-  std::u16string path = slotFolder + kPackageRecordName;
   std::string text;
-  Status status = ReadWholeFile(env, path, &text);
+  Status status = ReadRecordText(env, slotFolder, &text);
   if (!status.ok()) return status;
-  if (!ParsePackageRecord(text, record))
-    return Status::Error(ErrorKind::kBadData, "read package record", path, 0,
-                         "the record is damaged or cut short");
+  if (!ParsePackageRecord(text, record)) return Damaged(slotFolder);
   return Status::Ok();
 }
 

@@ -42,6 +42,10 @@ struct PackageRecord {
 // the package. Fails when the directory cannot be read.
 Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord* record);
 
+// The digest that RecordOfPackage gives the package, without the members;
+// empty when the directory cannot be read.
+std::string PackageDigest(const unsigned char* archive, size_t size);
+
 // The record as the text a slot keeps, and back. A text that does not
 // parse completely, its closing check included, gives false: a record cut
 // short or damaged is no record.
@@ -51,6 +55,11 @@ bool ParsePackageRecord(const std::string& text, PackageRecord* record);
 // The record kept in slotFolder. Fails with kNotFound when there is none
 // and kBadData when it does not parse.
 Status ReadPackageRecord(Env& env, const std::u16string& slotFolder, PackageRecord* record);
+
+// Only the digest of the record kept in slotFolder, its closing check
+// passed: what a launch compares when the slot is most likely up to date.
+// Fails as ReadPackageRecord does.
+Status ReadPackageDigest(Env& env, const std::u16string& slotFolder, std::string* digest);
 
 // Puts the record in place in slotFolder, replacing one there in one step.
 Status WritePackageRecord(Env& env, const std::u16string& slotFolder, const PackageRecord& record);

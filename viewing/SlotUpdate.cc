@@ -207,8 +207,13 @@ Status RecordDeployment(Env& env, const std::u16string& slotFolder, PackageBytes
 }
 
 Status UpdateSlot(Env& env, const std::u16string& slotFolder, PackageBytes package) {
-  PackageRecord old, fresh;
   // Without a record the slot's files cannot be told from the user's.
+  // Nearly always it names this package: the digests tell, the members stay
+  // unread.
+  std::string kept;
+  if (!ReadPackageDigest(env, slotFolder, &kept).ok()) return Status::Ok();
+  if (kept == PackageDigest(package.Data, package.Size)) return Status::Ok();
+  PackageRecord old, fresh;
   if (!ReadPackageRecord(env, slotFolder, &old).ok()) return Status::Ok();
   if (!RecordOfPackage(package.Data, package.Size, &fresh).ok()) return Status::Ok();
   if (old.Digest == fresh.Digest) return Status::Ok();

@@ -1,5 +1,6 @@
 #include "platform/posix/started_program_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -9,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/posix/descriptor.h"
@@ -100,19 +101,25 @@ Status SpawnProgram(std::vector<std::string> argv, const std::string& workdir,
 // hold anything, parentheses and blanks included.
 ProcessIdentity IdentityOf(uint64_t pid) {
   ProcessIdentity identity{pid, 0};
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(file, line)) return identity;
-  size_t nameEnd = line.rfind(')');
-  if (nameEnd == std::string::npos) return identity;
-  std::istringstream fields(line.substr(nameEnd + 1));
-  std::string state;
-  fields >> state;
-  // A zombie has ended; only its parent has not looked yet.
-  if (state == "Z" || state == "X" || state == "x") return identity;
-  std::string field;
-  for (int number = 4; number <= 22 && fields >> field; ++number) {
-    if (number == 22) identity.StartTime = std::strtoull(field.c_str(), nullptr, 10);
+  // Read plainly: streams set up locales first, which cost more than the
+  // read itself on every launch.
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return identity;
+  char buffer[1024];
+  ssize_t got = read(file.get(), buffer, sizeof buffer - 1);
+  if (got <= 0) return identity;
+  buffer[got] = '\0';
+  const char* at = strrchr(buffer, ')');
+  if (!at) return identity;
+  ++at;
+  for (int number = 3; number <= 22; ++number) {
+    while (*at == ' ') ++at;
+    if (*at == '\0') return identity;
+    // A zombie has ended; only its parent has not looked yet.
+    if (number == 3 && (*at == 'Z' || *at == 'X' || *at == 'x')) return identity;
+    if (number == 22) identity.StartTime = std::strtoull(at, nullptr, 10);
+    while (*at != ' ' && *at != '\0') ++at;
   }
   return identity;
 }

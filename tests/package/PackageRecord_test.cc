@@ -124,16 +124,25 @@ TEST(PackageRecord, ReadsBackItsOwnTextAndNothingCutOrChanged) {
   }
 }
 
+// The digest alone, which a launch compares, reads as the whole record does.
 TEST(PackageRecord, IsKeptInTheSlotAndADamagedOneIsNoRecord) {
   TempFolder slot;
-  PackageRecord record = RecordOf(MakeZip(Awkward())), back;
+  std::string zip = MakeZip(Awkward());
+  PackageRecord record = RecordOf(zip), back;
+  std::string digest;
   EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, ReadPackageRecord(SystemEnv(), slot.Path(), &back)));
+  EXPECT_TRUE(FailsWith(ErrorKind::kNotFound, ReadPackageDigest(SystemEnv(), slot.Path(), &digest)));
   ASSERT_TRUE(IsOk(WritePackageRecord(SystemEnv(), slot.Path(), record)));
   ASSERT_TRUE(IsOk(ReadPackageRecord(SystemEnv(), slot.Path(), &back)));
   EXPECT_EQ(back.Members, record.Members);
+  ASSERT_TRUE(IsOk(ReadPackageDigest(SystemEnv(), slot.Path(), &digest)));
+  EXPECT_EQ(digest, PackageDigest(reinterpret_cast<const unsigned char*>(zip.data()), zip.size()));
+  EXPECT_EQ(digest, record.Digest);
   std::string text = test::ReadBytes(SystemPath(slot.Path(kPackageRecordName)));
   WriteBytes(SystemPath(slot.Path(kPackageRecordName)), text.substr(0, text.size() / 2));
   EXPECT_TRUE(FailsWith(ErrorKind::kBadData, ReadPackageRecord(SystemEnv(), slot.Path(), &back)));
+  EXPECT_TRUE(FailsWith(ErrorKind::kBadData, ReadPackageDigest(SystemEnv(), slot.Path(), &digest)));
+  EXPECT_TRUE(digest.empty());
 }
 
 TEST(PackageRecord, AFileIsTheMemberOnlyWithItsExactBytes) {
