@@ -122,13 +122,15 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   ExpectStartedIn(2);
 }
 
-TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedIsNotGivenOut) {
+// A launch with a note to show frees the lock before its viewer starts: a
+// slot that it cannot claim meanwhile is not given out.
+TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedBeforeANoteIsNotGivenOut) {
   std::u16string cache = SampleCache();
   Run(cache);
   effects_.Starts.clear();
   env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
-  EXPECT_TRUE(effects_.Messages.empty());
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1), 0);
+  ASSERT_EQ(effects_.Messages.size(), 1u);  // the note, and nothing else
   ExpectStartedIn(2);
 }
 
