@@ -6,7 +6,8 @@
 // every drive exists and holds nothing at first. A path is taken as Windows
 // takes it: "\" and "/" both separate, empty levels and "." go, ".." climbs
 // one level (never above the drive), a level's trailing dots and blanks are
-// dropped, and names compare without regard to ASCII case.
+// dropped, and names compare without regard to ASCII case. A name may hold
+// any other character, even one that Windows refuses.
 //
 // Limits: one thread at a time; sharing modes are ignored, so any number of
 // opens succeed (the unpacking it serves has one opener per file); an open
