@@ -131,7 +131,9 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(Env& env, const std::u16strin
     *failure = status;
     return nullptr;
   }
-  source.block.resize(kBlockSize);
+  // No larger than the archive: a small one costs no fresh pages.
+  source.block.resize(static_cast<size_t>(
+      std::max<int64_t>(1, std::min<int64_t>(source.size, static_cast<int64_t>(kBlockSize)))));
   reader->archive_ = NewZipReader(path, failure);
   if (!reader->archive_) return nullptr;
   struct archive* archive = reader->archive_;

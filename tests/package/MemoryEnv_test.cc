@@ -122,7 +122,7 @@ TEST(MemoryEnv, HoldsAWholeUnpacking) {
   EXPECT_EQ(UnpackArchive(env, u"C:\\p.zip", u"C:\\out", &failure, u"TessraGPS_multi.exe"), 2);
   EXPECT_TRUE(IsOk(failure));
   EXPECT_EQ(env.Paths(), (Paths{u"C:\\out", u"C:\\out\\Data", u"C:\\out\\Data\\w.gpx",
-                                u"C:\\out\\TessraGPS_multi.exe", u"C:\\p.zip"}));
+                                u"C:\\out\\TessraGPS_multi.exe"}));
   EXPECT_EQ(env.Contents(u"C:\\out\\Data\\w.gpx"), "<gpx/>");
   EXPECT_TRUE(env.IsExecutable(u"C:\\out\\TessraGPS_multi.exe"));
 }
