@@ -22,7 +22,10 @@ FailureScope ScopeOf(LaunchStep step, const Status& failure) {
     // that concerns every slot; in a slot, only this one.
     case ErrorKind::kAccessDenied:
       return step == LaunchStep::kInSlot ? FailureScope::kSlot : FailureScope::kDisk;
+    // A slot folder that cannot be made for want of its parent: the slot
+    // root, which every slot lies in.
     case ErrorKind::kNotFound:
+      return step == LaunchStep::kInSlot ? FailureScope::kSlot : FailureScope::kDisk;
     case ErrorKind::kExists:
     case ErrorKind::kNotRegularFile:
     case ErrorKind::kSharingViolation:

@@ -37,6 +37,8 @@ TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcerns) {
       // Slot folders cannot be made in the root at all: no slot will do.
       {folder, K::kAccessDenied, S::kDisk},  {root, K::kAccessDenied, S::kDisk},
       {root, K::kExists, S::kDisk},
+      // A slot folder without its parent: the root is gone from under it.
+      {folder, K::kNotFound, S::kDisk},
       // Nobody foresaw it: stop rather than fill slot after slot.
       {in, K::kOther, S::kDisk},
       // Whatever the viewer meets is the viewer's.
