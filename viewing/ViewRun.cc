@@ -306,12 +306,11 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     }
     switch (PatchConfiguration(run, memory, launch)) {
       case Patched::kDone: {
-        // Without a note to show, the lock keeps the slot until the viewer's
-        // claim is in: one claim written instead of two, a warm launch
-        // 10.3 → 9.5 ms.
-        if (run.messages.empty()) return 0;
-        // The note is read with the lock free: unclaimed, the slot could be
-        // given to another launch meanwhile.
+        // Unclaimed, the slot could be given to another launch while the
+        // viewer starts up: no slot for this one. (Starting the viewer under
+        // the lock and writing only its claim saved 0.4 ms, but a claim
+        // that failed then came after the start, and a hung viewer shared
+        // its slot.)
         Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
         if (claimed.ok()) return 0;
         if (!PassOver(run, tries, LaunchStep::kInSlot, "claim slot", claimed, ready.Wrote))
@@ -350,20 +349,17 @@ int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
 
 // Starts the viewer in its slot, hands it the slot's claim, and stays until
 // it has taken the slot or has ended: a viewer that ends with a failure at
-// once is reported. A launch lock still held (*lock) goes once the viewer's
-// claim is in.
-int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lock = nullptr) {
+// once is reported.
+int StartViewer(Run& run, const Launch& launch) {
   std::unique_ptr<StartedProgram> program;
   Status started =
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
   if (!program) return 0;
-  // Without the viewer's claim the slot stays this launch's, by its own
-  // claim or by the lock: it stays until the viewer holds its
-  // configuration or has ended.
+  // Without the viewer's claim the slot stays this launch's: it stays
+  // until the viewer holds its configuration or has ended.
   Status claimed = ClaimSlot(run, launch, program->Identity());
   if (!claimed.ok()) run.log.Record("claim slot", claimed);
-  if (claimed.ok() && lock) lock->reset();
   Status failure;
   if (!WatchTheViewerStart(run, launch.Slot, *program, claimed.ok(), &failure))
     return Refuse(run, ViewerFailedMessage(), "viewer", failure);
@@ -378,8 +374,7 @@ void ShowMessages(Run& run) {
 
 // The launch from the slot root on: the slot is chosen and prepared under
 // the launch lock; the user reads any note before the viewer opens, with
-// the lock already free for the launches behind. Without a note the viewer
-// starts under the lock.
+// the lock already free for the launches behind.
 int ViewFromSlotRoot(Run& run) {
   std::u16string slotRoot = FindSlotRoot(run.env, FolderPart(run.request.ExecutablePath));
   Status made = MakeDirectoryPath(run.env, slotRoot);
@@ -395,7 +390,6 @@ int ViewFromSlotRoot(Run& run) {
       return Refuse(run, MessageFor(ScopeOf(LaunchStep::kSlotRoot, locked)), "launch lock",
                     locked);
     if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
-    if (run.messages.empty()) return StartViewer(run, launch, &lock);
   }
   ShowMessages(run);
   return StartViewer(run, launch);

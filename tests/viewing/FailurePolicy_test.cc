@@ -124,9 +124,19 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   ExpectStartedIn(2);
 }
 
-// A launch with a note to show frees the lock before its viewer starts: a
-// slot that it cannot claim meanwhile is not given out.
-TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedBeforeANoteIsNotGivenOut) {
+TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedIsNotGivenOut) {
+  std::u16string cache = SampleCache();
+  Run(cache);
+  effects_.Starts.clear();
+  env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(2);
+}
+
+// The note for an unknown first tile, found for the first slot, is the
+// user's once, however many slots are tried.
+TEST_F(SlotPolicyTest, ASlotPassedOverDoesNotRepeatTheNote) {
   std::u16string cache = SampleCache();
   Run(cache);
   effects_.Starts.clear();
