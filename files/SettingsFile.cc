@@ -129,7 +129,12 @@ Status SettingsFile::Open() {
 // a launch's work with it. Any other file is read whole.
 Status SettingsFile::ReadText() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  std::string buffer(64 * 1024, '\0');
+  constexpr int64_t kPiece = 64 * 1024;
+  // A small file gets a buffer of its size (one more byte sees its end):
+  // every 4 KiB of a fresh buffer costs a page fault.
+  int64_t size = kPiece;
+  if (!file_->Size(&size).ok() || size < 0 || size >= kPiece) size = kPiece - 1;
+  std::string buffer(static_cast<size_t>(size) + 1, '\0');
   size_t filled = 0;
   bool pieces = false;
   for (;;) {

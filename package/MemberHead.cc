@@ -34,16 +34,16 @@ bool SameName(const std::string& stored, const std::string& wanted) {
   return true;
 }
 
+// Read on every launch: the entries are looked at one by one, never kept.
 bool FindMember(const Bytes& bytes, const std::string& wanted, DirectoryEntry* member) {
-  std::vector<DirectoryEntry> entries;
-  if (!ReadPackageDirectory(bytes.data, bytes.size, &entries).ok()) return false;
-  for (DirectoryEntry& entry : entries) {
-    if (SameName(entry.Name, wanted)) {
-      *member = std::move(entry);
-      return true;
-    }
-  }
-  return false;
+  bool found = false;
+  Status read = VisitPackageDirectory(bytes.data, bytes.size, [&](DirectoryEntry& entry) {
+    if (!SameName(entry.Name, wanted)) return true;
+    *member = std::move(entry);
+    found = true;
+    return false;
+  });
+  return read.ok() && found;
 }
 
 // Inflates no further than count bytes of output.

@@ -1,6 +1,7 @@
 #include "package/PackageDirectory.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tcv {
 namespace {
@@ -38,9 +39,8 @@ Status Unreadable(const std::string& text) {
 
 }  // namespace
 
-Status ReadPackageDirectory(const unsigned char* archive, size_t size,
-                            std::vector<DirectoryEntry>* entries) {
-  entries->clear();
+Status VisitPackageDirectory(const unsigned char* archive, size_t size,
+                             const std::function<bool(DirectoryEntry&)>& visit) {
   Bytes bytes{archive, size};
   size_t end = 0;
   if (!FindEnd(bytes, &end)) return Unreadable("no end record");
@@ -62,10 +62,21 @@ Status ReadPackageDirectory(const unsigned char* archive, size_t size,
     entry.Size = bytes.U32(at + 24);
     entry.LocalHeader = bytes.U32(at + 42);
     if (bytes.data[at + 5] == kMadeOnUnix) entry.UnixMode = bytes.U32(at + 38) >> 16;
-    entries->push_back(std::move(entry));
+    if (!visit(entry)) return Status::Ok();
     at += kCentralSize + rest;
   }
   return Status::Ok();
+}
+
+Status ReadPackageDirectory(const unsigned char* archive, size_t size,
+                            std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  Status status = VisitPackageDirectory(archive, size, [&](DirectoryEntry& entry) {
+    entries->push_back(std::move(entry));
+    return true;
+  });
+  if (!status.ok()) entries->clear();
+  return status;
 }
 
 std::string PackageDirectoryBytes(const unsigned char* archive, size_t size) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct DirectoryEntry {
   uint32_t LocalHeader = 0;
   uint32_t UnixMode = 0;  // 0 when the archive was not made on a Unix
 };
+
+// Hands each entry of the directory to visit in its order, until visit
+// returns false. Fails when the end record or an entry before that point
+// cannot be read.
+Status VisitPackageDirectory(const unsigned char* archive, size_t size,
+                             const std::function<bool(DirectoryEntry&)>& visit);
 
 // Every entry of the directory in its order. Fails when the end record or a
 // directory entry cannot be read.
