@@ -53,6 +53,12 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
       env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
                    FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file);
   if (!status.ok()) return status;
+  // A viewer keeps its program's file from being written from its start on,
+  // before it opens anything: even one whose launch died before claiming
+  // the slot for it is seen.
+  if (ViewerRunsFromSlot(env, slotFolder))
+    return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
+                         "a viewer runs from this slot");
   // A viewer that Wine runs holds its configuration where this open cannot
   // see it; that it works in the slot tells instead.
   std::unique_ptr<ProgramRunner> runner;
@@ -64,6 +70,13 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "claimed by a viewer that is starting");
   return status;
+}
+
+bool ViewerRunsFromSlot(Env& env, const std::u16string& slotFolder) {
+  std::unique_ptr<File> file;
+  return env.OpenFile(slotFolder + kViewerName, kAccessWrite, FileCreation::kOpenExisting,
+                      kShareRead | kShareWrite | kShareDelete, &file)
+             .kind() == ErrorKind::kSharingViolation;
 }
 
 bool ViewerHoldsConfiguration(Env& env, const std::u16string& slotFolder) {

@@ -45,9 +45,15 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
 // Opens the slot's configuration as the slot test does: sharing everything,
 // so it fails exactly while a running viewer holds it (kSharingViolation),
 // or when the configuration is missing or cannot be opened at all. A viewer
-// that Wine runs counts as holding it while it works in the slot, and so
-// does the process that a claim in the slot names while it runs.
+// that runs from the slot counts as holding it (its program's file cannot
+// be opened for writing), as does a viewer that Wine runs while it works in
+// the slot, and the process that a claim in the slot names while it runs.
 Status TestSlot(Env& env, const std::u16string& slotFolder);
+
+// True while a program started from the slot's viewer file runs: the
+// system refuses to open such a file for writing (Linux ETXTBSY, Windows a
+// sharing violation). A viewer that Wine runs is not seen here.
+bool ViewerRunsFromSlot(Env& env, const std::u16string& slotFolder);
 
 // True while another open holds the slot's configuration without sharing:
 // a viewer has started up there.

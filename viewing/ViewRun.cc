@@ -28,6 +28,10 @@ constexpr int kLaunchLockWaitMs = 120000;
 // viewer's own first open, so looks are few; whether the viewer has ended
 // costs nothing to ask and is asked often.
 constexpr int64_t kClaimPatienceMs = 5000;
+// Without the viewer's claim the launch keeps the slot by its own claim for
+// as long as this; after that a running viewer still shows by its program's
+// file, which cannot be written while it runs.
+constexpr int64_t kUnclaimedPatienceMs = 60000;
 constexpr int kLookEveryMs = 100;
 constexpr int kReadyPatienceMs = 3000;
 
@@ -148,16 +152,15 @@ std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRu
 }
 
 // Stays while the new viewer starts up, until it holds its configuration,
-// or has ended, or (when patient: the viewer's claim keeps its slot after
-// that) the patience is used up. False, with the cause, when it ended with a failure before it held
-// its configuration.
+// or has ended, or the patience is used up. False, with the cause, when it
+// ended with a failure before it held its configuration.
 bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& program,
-                         bool patient, Status* failure) {
-  int64_t deadline = run.env.NowMs() + kClaimPatienceMs;
+                         int64_t patienceMs, Status* failure) {
+  int64_t deadline = run.env.NowMs() + patienceMs;
   // A windowed viewer has read its configuration once it waits for input;
   // looking at the file only then keeps out of its way.
   program.WaitUntilReady(kReadyPatienceMs);
-  while (!patient || run.env.NowMs() < deadline) {
+  while (run.env.NowMs() < deadline) {
     if (program.WaitForExit(kLookEveryMs)) {
       if (program.ExitCode() == 0) return true;
       *failure = Problem("run viewer", slot + kViewerName,
@@ -356,12 +359,12 @@ int StartViewer(Run& run, const Launch& launch) {
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
   if (!program) return 0;
-  // Without the viewer's claim the slot stays this launch's: it stays
-  // until the viewer holds its configuration or has ended.
+  // Without the viewer's claim the slot stays this launch's for a while.
   Status claimed = ClaimSlot(run, launch, program->Identity());
   if (!claimed.ok()) run.log.Record("claim slot", claimed);
   Status failure;
-  if (!WatchTheViewerStart(run, launch.Slot, *program, claimed.ok(), &failure))
+  if (!WatchTheViewerStart(run, launch.Slot, *program,
+                           claimed.ok() ? kClaimPatienceMs : kUnclaimedPatienceMs, &failure))
     return Refuse(run, ViewerFailedMessage(), "viewer", failure);
   return 0;
 }

@@ -75,6 +75,31 @@ TEST(ProcessIdentity, ASuccessfulExitIsZero) {
   EXPECT_EQ(helper.Program().ExitCode(), 0);
 }
 
+// The slot test counts on it: a running program's own file cannot be opened
+// for writing, from the program's start on, and can again once it ended.
+TEST(StartedProgram, ItsFileCannotBeOpenedForWritingWhileItRuns) {
+  test::TempFolder folder;
+  std::u16string copy = folder.Path(Utf8ToUtf16(SHARE_HOLDER_NAME));
+  test::WriteBytes(copy, test::ReadBytes(FolderPart(ExecutablePath()) +
+                                         Utf8ToUtf16(SHARE_HOLDER_NAME)));
+  ASSERT_TRUE(test::IsOk(SystemEnv().MakeExecutable(copy)));
+  test::WriteBytes(folder.Path(u"exit.txt"), "0");
+  std::unique_ptr<StartedProgram> program;
+  ASSERT_TRUE(test::IsOk(SystemEnv().StartProgram(copy, folder.Path(), &program)));
+  auto openForWriting = [&] {
+    std::unique_ptr<File> file;
+    return SystemEnv().OpenFile(copy, kAccessWrite, FileCreation::kOpenExisting,
+                                kShareRead | kShareWrite | kShareDelete, &file);
+  };
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, openForWriting()));
+  for (int i = 0; i < 1500 && test::ReadBytes(folder.Path(u"ready")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test::FailsWith(ErrorKind::kSharingViolation, openForWriting()));
+  test::WriteBytes(folder.Path(u"quit"), "");
+  ASSERT_TRUE(program->WaitForExit(30000));
+  EXPECT_TRUE(test::IsOk(openForWriting()));
+}
+
 // Launches take turns through a lock on one file: a second taker waits, in
 // this process or another, and gets it once the first lets go.
 TEST(LaunchLock, ExcludesOtherOpensAndProcessesUntilReleased) {

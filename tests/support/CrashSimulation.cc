@@ -5,6 +5,7 @@
 
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "viewing/DeploymentSlot.h"
 
 namespace tcv::test {
 namespace {
@@ -186,6 +187,10 @@ Status LaunchEnv::OpenFile(const std::u16string& path, unsigned access, FileCrea
   Status status = Step(Operation::kOpen, path);
   bool existed = target()->FileSize(path) != -1;
   std::unique_ptr<File> opened;
+  // As the system keeps a running program's file from being written.
+  if (status.ok() && (access & kAccessWrite) && FileNamePart(path) == kViewerName &&
+      world_.RunningViewersIn(FolderPart(path), nullptr) > 0)
+    status = SimulatedError(ErrorKind::kSharingViolation, "open", path);
   if (status.ok()) status = EnvWrapper::OpenFile(path, access, creation, share, &opened);
   if (Dead()) status = DeadError("open", path);
   if (!status.ok()) NoteFailure(path);
