@@ -4,6 +4,7 @@ namespace tcv {
 namespace {
 
 constexpr int kBelievedDeploymentFailures = 2;
+constexpr int kBelievedFolderFailures = 3;
 
 }  // namespace
 
@@ -41,7 +42,11 @@ FailureScope ScopeOf(LaunchStep step, const Status& failure) {
 
 FailureScope SlotTries::ScopeOf(LaunchStep step, const Status& failure, bool wroteThePackage) {
   FailureScope scope = tcv::ScopeOf(step, failure);
-  if (scope != FailureScope::kSlot || !wroteThePackage) return scope;
+  if (scope != FailureScope::kSlot) return scope;
+  // One slot folder in the way is a slot's; one after another, the root's.
+  if (step == LaunchStep::kSlotFolder)
+    return ++failedFolders_ < kBelievedFolderFailures ? scope : FailureScope::kDisk;
+  if (!wroteThePackage) return scope;
   return ++failedDeployments_ < kBelievedDeploymentFailures ? scope : FailureScope::kDisk;
 }
 

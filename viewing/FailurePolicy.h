@@ -35,13 +35,15 @@ inline bool TryNextSlot(FailureScope scope) { return scope == FailureScope::kSlo
 // slot's own reasons in a slot that this launch made or filled itself is
 // believed once; when a second one fails so, the cause is not the slots' (a
 // scanner that refuses the viewer, a folder where nothing can be written),
-// and the search ends instead of filling the disk with new slots.
+// and the search ends instead of filling the disk with new slots. Slot
+// folders that cannot be made are believed twice: a third is the root's.
 class SlotTries {
  public:
   FailureScope ScopeOf(LaunchStep step, const Status& failure, bool wroteThePackage);
 
  private:
   int failedDeployments_ = 0;
+  int failedFolders_ = 0;
 };
 
 }  // namespace tcv

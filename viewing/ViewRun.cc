@@ -309,11 +309,11 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     }
     switch (PatchConfiguration(run, memory, launch)) {
       case Patched::kDone: {
-        // Unclaimed, the slot could be given to another launch while the
-        // viewer starts up: no slot for this one. (Starting the viewer under
-        // the lock and writing only its claim saved 0.4 ms, but a claim
-        // that failed then came after the start, and a hung viewer shared
-        // its slot.)
+        // Without a note to show, the viewer starts under the lock, and only
+        // its claim is written: a warm launch 8.5 → 8.0 ms. A note is read
+        // with the lock free: unclaimed meanwhile, the slot could be given
+        // to another launch.
+        if (run.messages.empty()) return 0;
         Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
         if (claimed.ok()) return 0;
         if (!PassOver(run, tries, LaunchStep::kInSlot, "claim slot", claimed, ready.Wrote))
@@ -352,8 +352,9 @@ int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
 
 // Starts the viewer in its slot, hands it the slot's claim, and stays until
 // it has taken the slot or has ended: a viewer that ends with a failure at
-// once is reported.
-int StartViewer(Run& run, const Launch& launch) {
+// once is reported. A launch lock still held (*lock) goes once the viewer
+// runs: from then on its program's file shows it, claim or not.
+int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lock = nullptr) {
   std::unique_ptr<StartedProgram> program;
   Status started =
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
@@ -362,6 +363,7 @@ int StartViewer(Run& run, const Launch& launch) {
   // Without the viewer's claim the slot stays this launch's for a while.
   Status claimed = ClaimSlot(run, launch, program->Identity());
   if (!claimed.ok()) run.log.Record("claim slot", claimed);
+  if (lock) lock->reset();
   Status failure;
   if (!WatchTheViewerStart(run, launch.Slot, *program,
                            claimed.ok() ? kClaimPatienceMs : kUnclaimedPatienceMs, &failure))
@@ -377,7 +379,8 @@ void ShowMessages(Run& run) {
 
 // The launch from the slot root on: the slot is chosen and prepared under
 // the launch lock; the user reads any note before the viewer opens, with
-// the lock already free for the launches behind.
+// the lock already free for the launches behind. Without a note the viewer
+// starts under the lock.
 int ViewFromSlotRoot(Run& run) {
   std::u16string slotRoot = FindSlotRoot(run.env, FolderPart(run.request.ExecutablePath));
   Status made = MakeDirectoryPath(run.env, slotRoot);
@@ -393,6 +396,7 @@ int ViewFromSlotRoot(Run& run) {
       return Refuse(run, MessageFor(ScopeOf(LaunchStep::kSlotRoot, locked)), "launch lock",
                     locked);
     if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
+    if (run.messages.empty()) return StartViewer(run, launch, &lock);
   }
   ShowMessages(run);
   return StartViewer(run, launch);

@@ -59,6 +59,14 @@ TEST(FailurePolicy, ASecondDeploymentThatFailsAfterWritingIsNotTheSlots) {
   EXPECT_EQ(tries.ScopeOf(LaunchStep::kInSlot, denied, true), FailureScope::kDisk);
 }
 
+TEST(FailurePolicy, AThirdSlotFolderThatCannotBeMadeIsTheRoots) {
+  SlotTries tries;
+  Status inTheWay = Failure(ErrorKind::kExists);
+  EXPECT_EQ(tries.ScopeOf(LaunchStep::kSlotFolder, inTheWay, false), FailureScope::kSlot);
+  EXPECT_EQ(tries.ScopeOf(LaunchStep::kSlotFolder, inTheWay, false), FailureScope::kSlot);
+  EXPECT_EQ(tries.ScopeOf(LaunchStep::kSlotFolder, inTheWay, false), FailureScope::kDisk);
+}
+
 // The launch acts on the scope: the next slot, or one message with its line.
 class SlotPolicyTest : public ViewRunTest {
  protected:
@@ -124,18 +132,21 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   ExpectStartedIn(2);
 }
 
-TEST_F(SlotPolicyTest, ASlotThatCannotBeClaimedIsNotGivenOut) {
+// Without a note the viewer starts under the launch lock: its claim comes
+// after its start, and a claim that cannot be written costs the slot nothing.
+TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
   std::u16string cache = SampleCache();
   Run(cache);
   effects_.Starts.clear();
   env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
   EXPECT_TRUE(effects_.Messages.empty());
-  ExpectStartedIn(2);
+  ExpectStartedIn(1);
 }
 
-// The note for an unknown first tile, found for the first slot, is the
-// user's once, however many slots are tried.
+// A launch with a note frees the lock before its viewer starts, so it
+// claims the slot first: a slot it cannot claim is passed over, and the
+// note, found for the first slot, is the user's once.
 TEST_F(SlotPolicyTest, ASlotPassedOverDoesNotRepeatTheNote) {
   std::u16string cache = SampleCache();
   Run(cache);
