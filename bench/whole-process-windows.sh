@@ -65,15 +65,17 @@ measure_windows() (
 import sys
 times = dict(line.split() for line in open(sys.argv[1]) if line.strip())
 empty = float(times["empty"])
-for key, measure, goal in (("warm", "Windows (Wine): warm launch", "≤ 1.1×"),
+for key, measure, goal in (("warm", "Windows (Wine): warm launch", "—"),
                            ("cold", "Windows (Wine): cold deploy", "—")):
     value = float(times[key])
     print("| %s | %.1f ms | empty program, same imports %.1f ms | %.2f× | %s |"
           % (measure, value, empty, value / empty, goal))
-# A warm launch starts the viewer and waits for it, which under Wine is a
-# second program's start: the floor that includes it.
+# A warm launch starts the viewer and watches its start (a viewer that ends
+# at once with a failure is reported), which under Wine is a second
+# program's start of about 70 ms: the floor that does the same work, and the
+# one the goal is set against.
 viewer = float(times["viewer"])
 print("| Windows (Wine): warm launch | %.1f ms | empty program starting the viewer %.1f ms "
-      "| %.2f× | — |" % (float(times["warm"]), viewer, float(times["warm"]) / viewer))
+      "| %.2f× | ≤ 1.1× |" % (float(times["warm"]), viewer, float(times["warm"]) / viewer))
 EOF
 )
