@@ -360,7 +360,8 @@ int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lo
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
   if (!program) return 0;
-  // Without the viewer's claim the slot stays this launch's for a while.
+  // Without the viewer's claim the slot is still seen as taken: by the
+  // running viewer's file, and by the launch's own claim if it wrote one.
   Status claimed = ClaimSlot(run, launch, program->Identity());
   if (!claimed.ok()) run.log.Record("claim slot", claimed);
   if (lock) lock->reset();
