@@ -72,24 +72,23 @@ class LaunchFile final : public File {
     Status status = env_.Step(Operation::kRead, path_);
     return status.ok() ? base_->Size(size) : status;
   }
-  Status Flush() override {
-    Status status = env_.Step(Operation::kWrite, path_);
-    if (!status.ok()) return status;
-    status = base_->Flush();
-    int64_t size = 0;
-    if (status.ok() && base_->Size(&size).ok()) env_.World().Flushed(path_, size);
-    return status;
-  }
+  Status Flush() override { return FlushBy(&File::Flush, &SimWorld::Flushed); }
   Status FlushWithFileSystem() override {
-    Status status = env_.Step(Operation::kWrite, path_);
-    if (!status.ok()) return status;
-    status = base_->FlushWithFileSystem();
-    int64_t size = 0;
-    if (status.ok() && base_->Size(&size).ok()) env_.World().Promised(path_, size);
-    return status;
+    return FlushBy(&File::FlushWithFileSystem, &SimWorld::Promised);
   }
 
  private:
+  // A flush of the base file, and what the world's disk makes of it.
+  Status FlushBy(Status (File::*flush)(),
+                 void (SimWorld::*note)(const std::u16string&, int64_t)) {
+    Status status = env_.Step(Operation::kWrite, path_);
+    if (!status.ok()) return status;
+    status = (base_.get()->*flush)();
+    int64_t size = 0;
+    if (status.ok() && base_->Size(&size).ok()) (env_.World().*note)(path_, size);
+    return status;
+  }
+
   LaunchEnv& env_;
   std::u16string path_;
   std::unique_ptr<File> base_;

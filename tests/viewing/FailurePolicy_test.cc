@@ -70,6 +70,13 @@ TEST(FailurePolicy, AThirdSlotFolderThatCannotBeMadeIsTheRoots) {
 // The launch acts on the scope: the next slot, or one message with its line.
 class SlotPolicyTest : public ViewRunTest {
  protected:
+  // Slot 1 deployed and used once, its viewer gone; then access to what
+  // the operation names is refused there.
+  void UseSlotOneThenRefuse(Operation operation, const std::u16string& path) {
+    Run(SampleCache());
+    effects_.Starts.clear();
+    env_.Fail(operation, path, ErrorKind::kAccessDenied);
+  }
   void ExpectNoFreeSlotWithItsLine() {
     ASSERT_EQ(effects_.Messages.size(), 1u);
     EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
@@ -123,10 +130,7 @@ TEST_F(SlotPolicyTest, DeploymentsThatKeepFailingAfterWritingStopAtTheSecond) {
 }
 
 TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
-  std::u16string cache = SampleCache();
-  Run(cache);
-  effects_.Starts.clear();
-  env_.Fail(Operation::kReplace, Slot(1) + u"tessra.xml", ErrorKind::kAccessDenied);
+  UseSlotOneThenRefuse(Operation::kReplace, Slot(1) + u"tessra.xml");
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
@@ -135,10 +139,7 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
 // Without a note the viewer starts under the launch lock: its claim comes
 // after its start, and a claim that cannot be written costs the slot nothing.
 TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
-  std::u16string cache = SampleCache();
-  Run(cache);
-  effects_.Starts.clear();
-  env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
+  UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
@@ -148,10 +149,7 @@ TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
 // claims the slot first: a slot it cannot claim is passed over, and the
 // note, found for the first slot, is the user's once.
 TEST_F(SlotPolicyTest, ASlotPassedOverDoesNotRepeatTheNote) {
-  std::u16string cache = SampleCache();
-  Run(cache);
-  effects_.Starts.clear();
-  env_.Fail(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim", ErrorKind::kAccessDenied);
+  UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1), 0);
   ASSERT_EQ(effects_.Messages.size(), 1u);  // the note, and nothing else
   ExpectStartedIn(2);
