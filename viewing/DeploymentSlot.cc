@@ -56,9 +56,11 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   // A viewer keeps its program's file from being written from its start on,
   // before it opens anything: even one whose launch died before claiming
   // the slot for it is seen.
-  if (ViewerRunsFromSlot(env, slotFolder))
+  Status viewer = TestViewerFile(env, slotFolder);
+  if (viewer.kind() == ErrorKind::kSharingViolation)
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "a viewer runs from this slot");
+  if (!viewer.ok()) return viewer.Within("test slot");
   // A viewer that Wine runs holds its configuration where this open cannot
   // see it; that it works in the slot tells instead.
   std::unique_ptr<ProgramRunner> runner;
@@ -72,11 +74,12 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   return status;
 }
 
-bool ViewerRunsFromSlot(Env& env, const std::u16string& slotFolder) {
+Status TestViewerFile(Env& env, const std::u16string& slotFolder) {
   std::unique_ptr<File> file;
-  return env.OpenFile(slotFolder + kViewerName, kAccessWrite, FileCreation::kOpenExisting,
-                      kShareRead | kShareWrite | kShareDelete, &file)
-             .kind() == ErrorKind::kSharingViolation;
+  Status opened = env.OpenFile(slotFolder + kViewerName, kAccessWrite,
+                               FileCreation::kOpenExisting,
+                               kShareRead | kShareWrite | kShareDelete, &file);
+  return opened.kind() == ErrorKind::kNotFound ? Status::Ok() : opened;
 }
 
 bool ViewerHoldsConfiguration(Env& env, const std::u16string& slotFolder) {

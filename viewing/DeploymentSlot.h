@@ -50,10 +50,13 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
 // the slot, and the process that a claim in the slot names while it runs.
 Status TestSlot(Env& env, const std::u16string& slotFolder);
 
-// True while a program started from the slot's viewer file runs: the
-// system refuses to open such a file for writing (Linux ETXTBSY, Windows a
-// sharing violation). A viewer that Wine runs is not seen here.
-bool ViewerRunsFromSlot(Env& env, const std::u16string& slotFolder);
+// Ok when no program started from the slot's viewer file runs: the file
+// opens for writing, or there is none. While one runs the system refuses
+// the open (Linux ETXTBSY, Windows a sharing violation: kSharingViolation).
+// Any other failure cannot tell that none runs and is returned as it came,
+// so that the slot is not given to a second viewer. A viewer that Wine runs
+// is not seen here.
+Status TestViewerFile(Env& env, const std::u16string& slotFolder);
 
 // True while another open holds the slot's configuration without sharing:
 // a viewer has started up there.

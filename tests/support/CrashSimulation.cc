@@ -72,21 +72,18 @@ class LaunchFile final : public File {
     Status status = env_.Step(Operation::kRead, path_);
     return status.ok() ? base_->Size(size) : status;
   }
-  Status Flush() override { return FlushBy(&File::Flush, &SimWorld::Flushed); }
-  Status FlushWithFileSystem() override {
-    return FlushBy(&File::FlushWithFileSystem, &SimWorld::Promised);
-  }
+  Status Flush() override { return FlushBy(&SimWorld::Flushed); }
+  Status FlushWithFileSystem() override { return FlushBy(&SimWorld::Promised); }
 
  private:
-  // A flush of the base file, and what the world's disk makes of it.
-  Status FlushBy(Status (File::*flush)(),
-                 void (SimWorld::*note)(const std::u16string&, int64_t)) {
+  // What the world's disk makes of a flush. The real disk is never cut, so
+  // the base file is not flushed: that only cost the simulation disk time.
+  Status FlushBy(void (SimWorld::*note)(const std::u16string&, int64_t)) {
     Status status = env_.Step(Operation::kWrite, path_);
     if (!status.ok()) return status;
-    status = (base_.get()->*flush)();
     int64_t size = 0;
-    if (status.ok() && base_->Size(&size).ok()) (env_.World().*note)(path_, size);
-    return status;
+    if (base_->Size(&size).ok()) (env_.World().*note)(path_, size);
+    return env_.Dead() ? DeadError("flush", path_) : status;
   }
 
   LaunchEnv& env_;
@@ -252,8 +249,8 @@ Status LaunchEnv::RenameFile(const std::u16string& from, const std::u16string& t
 }
 
 Status LaunchEnv::FlushFileSystem(const std::u16string& folder) {
+  // Only the world's disk is flushed, as for files.
   Status status = Step(Operation::kRename, folder);
-  if (status.ok()) status = EnvWrapper::FlushFileSystem(folder);
   if (Dead()) return DeadError("flush file system", folder);
   if (status.ok()) world_.FileSystemFlushed();
   return status;

@@ -136,6 +136,19 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   ExpectStartedIn(2);
 }
 
+// Only a viewer file that opens for writing, or none, shows that no viewer
+// runs from the slot; a refusal of another kind (a scanner, a file of
+// another account) cannot, and the slot is not given to a second viewer.
+TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
+  UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"TessraGPS_multi.exe");
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(2);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("test slot"), std::string::npos) << lines[0];
+}
+
 // Without a note the viewer starts under the launch lock: its claim comes
 // after its start, and a claim that cannot be written costs the slot nothing.
 TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {

@@ -13,10 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/FailureLog.h"
@@ -49,18 +52,40 @@ using test::TempFolder;
 using test::ViewerKind;
 using test::WriteBytes;
 
-// Relative name (with "/") → digest of the bytes.
-using Snapshot = std::map<std::string, std::string>;
+// Relative name (with "/") → size and hash of the bytes. The checks read
+// every slot several times a round; a cryptographic digest made them most
+// of the simulation's time, and a change a launch makes is no attack.
+using Snapshot = std::map<std::string, std::pair<size_t, size_t>>;
+
+// Read through one buffer: whole files in fresh strings made the checks of
+// the sanitizer build mostly page faults.
+std::pair<size_t, size_t> Fingerprint(const fs::path& path) {
+  char block[1 << 16];
+  std::ifstream in(path, std::ios::binary);
+  size_t size = 0, hash = 0;
+  while (in) {
+    in.read(block, sizeof block);
+    size_t got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    hash = (hash ^ std::hash<std::string_view>{}(std::string_view(block, got))) *
+           0x100000001b3ULL;
+    size += got;
+  }
+  return {size, hash};
+}
 
 Snapshot Files(const std::u16string& folder) {
   Snapshot files;
   fs::path root = fs::path(SystemPath(folder));
   std::error_code error;
   if (!fs::exists(root, error)) return files;
+  // Entries are named below root as it is written; fs::relative would
+  // resolve both through the file system on every file.
+  std::string prefix = root.generic_string();
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::string bytes = ReadBytes(entry.path().u16string());
-    files[fs::relative(entry.path(), root).generic_string()] = Md5Hex(bytes.data(), bytes.size());
+    files[entry.path().generic_string().substr(prefix.size())] = Fingerprint(entry.path());
   }
   return files;
 }
