@@ -178,12 +178,12 @@ record_rows() {
 }
 
 build_targets
-rows=""
 status=0
+# Each row as soon as its target is done: a long campaign stopped part way
+# keeps what it finished.
 for name in "${targets[@]}"; do
   row=$(run_target "$name") || status=1
-  rows+=$row$'\n'
+  record_rows "$row"
+  echo "fuzz-campaign: $name written to docs/fuzzing.md" >&2
 done
-record_rows "$rows"
-echo "fuzz-campaign: table written to docs/fuzzing.md" >&2
 exit $status
