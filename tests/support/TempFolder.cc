@@ -49,15 +49,10 @@ std::string TempFolder::Utf8(const std::u16string& name) const {
 }
 
 std::string ReadBytes(const std::u16string& path) {
-  // Sized up front: tests read whole slots many times over, and growing a
-  // stream's buffer copied every byte several times.
-  std::ifstream in(ToFs(path), std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
+  std::ifstream in(ToFs(path), std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 void WriteBytes(const std::u16string& path, const std::string& bytes) {
