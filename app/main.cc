@@ -20,6 +20,7 @@ void RunCacheView(Env& env, ProgramState& state) {
   request.ProbeFailed = state.ProbeFailed != 0;
   request.VersionText = state.VersionText;
   request.ExecutablePath = ExecutablePath();
+  request.UserDataFolder = UserDataFolder();
   FailureLog log(env, FailureLog::PathFor(request.ExecutablePath),
                  Utf16ToUtf8(state.VersionText));
   SystemEffects effects;

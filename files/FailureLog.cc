@@ -73,8 +73,14 @@ void FailureLog::Record(const std::string& step, const Status& cause) {
   // One line each, whatever the cause's text holds.
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
-  // Nothing to do when the log itself cannot be written: the run goes on
-  // exactly as it would have.
+  // Without a place for the log the cause still goes somewhere. A log
+  // that cannot be written changes nothing: the user has the message, and
+  // the run goes on exactly as it would have.
+  if (path_.empty()) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return;
+  }
   (void)Append(line + "\r\n");
 }
 

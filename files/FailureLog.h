@@ -1,7 +1,8 @@
-// The failure log for support: one short line per failure, beside the
-// executable, so that "it will not open" can be answered from the user's
-// disk. The program never reads it back, and a log that cannot be written
-// changes nothing about the run.
+// The failure log for support: one short line per failure, in the
+// program's home, so that "it will not open" can be answered from the
+// user's disk. The program never reads it back, and a log that cannot be
+// written changes nothing about the run: its lines go to standard error
+// instead.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ class FailureLog {
   // The log beside the executable: its folder, its file name without the
   // extension, then ".log".
   static std::u16string PathFor(const std::u16string& executablePath);
+
+  // From now on lines go to path; an empty path has no log file, and its
+  // lines go to standard error.
+  void SetPath(std::u16string path) { path_ = std::move(path); }
 
   // Appends "UTC time, version, step: cause" as one line.
   void Record(const std::string& step, const Status& cause);

@@ -155,6 +155,14 @@ class Env {
   // for an empty name or a drive root.
   virtual Status CreateOneFolder(const std::u16string& path) = 0;
 
+  // Ok when this process may create files in the folder at path: its
+  // rights and the medium allow it. Leaves nothing behind. Fails with
+  // kAccessDenied (no right to write there), kReadOnly (a read-only medium),
+  // kNotFound (no such folder) or another kind. Linux asks the system
+  // (faccessat); Windows, whose rights and read-only media only an attempt
+  // tells, creates a temporary file that is deleted when it is closed.
+  virtual Status TestCanCreateIn(const std::u16string& folder) = 0;
+
   // Puts the file at from in the place of the file at to in one step,
   // replacing it, and, when durable, writes the change through to the disk
   // (otherwise it is only visible at once to every other opener). Fails while any

@@ -29,6 +29,9 @@ class EnvWrapper : public Env {
   Status CreateOneFolder(const std::u16string& path) override {
     return target_->CreateOneFolder(path);
   }
+  Status TestCanCreateIn(const std::u16string& folder) override {
+    return target_->TestCanCreateIn(folder);
+  }
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override {
     return target_->ReplaceFileWith(from, to, durability);

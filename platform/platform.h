@@ -15,6 +15,15 @@ namespace tcv {
 // The running executable's full path.
 std::u16string ExecutablePath();
 
+// The name of the program's own folder inside the user's data folder.
+inline constexpr char16_t kUserDataFolderName[] = u"TessraCacheView";
+
+// The user's own folder for the program's data, ending in a separator
+// (Windows: the local application data known folder; Linux:
+// $XDG_DATA_HOME, by default ~/.local/share), followed by
+// kUserDataFolderName. Empty when the system cannot tell.
+std::u16string UserDataFolder();
+
 // The process's current folder, without a final separator.
 std::u16string CurrentFolder();
 

@@ -24,7 +24,7 @@ tests=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation
-  tcl dpkg-dev
+  tcl dpkg-dev lintian
   zip unzip icoutils desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 

@@ -28,6 +28,12 @@ ViewMessage NoFreeSlotMessage() {
           u"недостаточно места."};
 }
 
+ViewMessage NoWritableHomeMessage() {
+  return {kViewerErrorTitle,
+          u"Не удается запустить программу Tessra для просмотра кэша: нет прав на запись ни в "
+          u"папку программы, ни в папку данных пользователя."};
+}
+
 ViewMessage ViewerFailedMessage() {
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша, возможно она повреждена "

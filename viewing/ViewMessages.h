@@ -18,6 +18,8 @@ ViewMessage NoCachePathMessage();
 ViewMessage CacheFileMessage(int64_t size);
 // No DeploymentSlot could be opened.
 ViewMessage NoFreeSlotMessage();
+// Neither the program's folder nor the user's data folder can be written.
+ViewMessage NoWritableHomeMessage();
 // The viewer could not be started, or ended with a failure at once.
 ViewMessage ViewerFailedMessage();
 // The slot's tessra.xml has no usable cache list.

@@ -66,7 +66,7 @@ ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
 }
 
 PositionMemory::PositionMemory(Env& env, const ViewPositionFile& file)
-    : file_(file), settings_(env, file.Path) {}
+    : file_(file), env_(env), settings_(env, file.Path) {}
 
 PositionMemory::~PositionMemory() = default;
 
@@ -89,6 +89,16 @@ ViewPosition PositionMemory::Recall(const std::u16string& cachePath, Status* fai
   // The default itself parses as level -2; any unusable position is given as
   // plainly unset.
   ViewPosition position = ParsePosition(value);
+  return position.Usable() ? position : RecallEarlier(cachePath);
+}
+
+// A program moved where it cannot write keeps what it remembered there.
+// Only read: what was open is dropped unwritten when the session goes.
+ViewPosition PositionMemory::RecallEarlier(const std::u16string& cachePath) {
+  if (file_.EarlierPath.empty()) return {};
+  SettingsFile earlier(env_, file_.EarlierPath);
+  if (!earlier.Open().ok()) return {};
+  ViewPosition position = ParsePosition(earlier.ReadString(cachePath, kNoPosition));
   return position.Usable() ? position : ViewPosition{};
 }
 

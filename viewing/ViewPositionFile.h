@@ -1,5 +1,5 @@
 // The per-cache memory of where the viewer last showed each cache, kept in
-// a settings file beside the executable.
+// a settings file in the program's home.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ namespace tcv {
 
 struct ViewPositionFile {
   std::u16string Path;            // the settings file
+  // A file that may remember more, read when Path has nothing for a cache
+  // and never written (one beside a program that cannot write there).
+  std::u16string EarlierPath;
   std::u16string ExecutableName;  // file name with extension, for the heading
   std::u16string VersionText;     // for the heading
 };
@@ -52,7 +55,10 @@ class PositionMemory {
  private:
   const Status& OpenOnce();
 
+  ViewPosition RecallEarlier(const std::u16string& cachePath);
+
   const ViewPositionFile& file_;
+  Env& env_;
   SettingsFile settings_;
   bool opened_ = false;
   Status open_;

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
 #include "viewing/FailurePolicy.h"
+#include "viewing/ProgramHome.h"
 #include "viewing/SlotClaim.h"
 #include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
@@ -43,6 +44,7 @@ struct Run {
   ViewEffects& effects;
   FailureLog& log;
   const ViewRequest& request;
+  ProgramHome home;
   std::vector<ViewMessage> messages;
   // Found once: a slot passed over must not probe and note it again.
   std::optional<ViewPosition> firstTile;
@@ -341,6 +343,8 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
 int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
   const ViewRequest& request = run.request;
   ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
+  positions.Path = run.home.PositionPath;
+  positions.EarlierPath = run.home.EarlierPositionPath;
   PositionMemory memory(run.env, positions);
   if (ChooseSlot(run, memory, slotRoot, launch) != 0) return 1;
   Status remembered = memory.Remember(launch.PreviousPath, launch.Active.Index,
@@ -383,7 +387,9 @@ void ShowMessages(Run& run) {
 // the lock already free for the launches behind. Without a note the viewer
 // starts under the lock.
 int ViewFromSlotRoot(Run& run) {
-  std::u16string slotRoot = FindSlotRoot(run.env, FolderPart(run.request.ExecutablePath));
+  if (!run.home.Refused.ok())
+    return Refuse(run, NoWritableHomeMessage(), "choose home", run.home.Refused);
+  const std::u16string& slotRoot = run.home.SlotRoot;
   Status made = MakeDirectoryPath(run.env, slotRoot);
   if (!made.ok()) {
     FailureScope scope = ScopeOf(LaunchStep::kSlotRoot, made);
@@ -406,7 +412,9 @@ int ViewFromSlotRoot(Run& run) {
 }  // namespace
 
 int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
-  Run run{env, effects, log, request, {}};
+  Run run{env, effects, log, request,
+          ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}};
+  log.SetPath(run.home.LogPath);
   const std::u16string& cachePath = request.CachePath;
   int result = 0;
   if (cachePath.empty()) {

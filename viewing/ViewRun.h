@@ -15,12 +15,16 @@ struct ViewRequest {
   std::u16string CachePath;
   bool ProbeFailed = false;  // the start-up probe found no first tile record
   std::u16string VersionText;
-  std::u16string ExecutablePath;  // the slots and the position file lie beside it
+  std::u16string ExecutablePath;  // the slots, the position file and the log lie beside it
+  // The user's own data folder, for them when the executable's folder cannot
+  // be written (the platform's UserDataFolder); empty for none.
+  std::u16string UserDataFolder;
   int BusyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
-// Validates the cache path, finds or deploys a free DeploymentSlot beside
-// the executable, points the slot's tessra.xml at the cache and at a
+// Chooses the program's home (beside the executable, or the user's data
+// folder where that cannot be written; the log goes there too), validates
+// the cache path, finds or deploys a free DeploymentSlot in the home, points the slot's tessra.xml at the cache and at a
 // remembered position or the centre of its first tile, records the
 // positions and starts the viewer. 0 when the viewer was started, 1 when a
 // message told the user why not. Every message and every failed step leaves

@@ -294,6 +294,14 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
+  Status TestCanCreateIn(const std::u16string& folder) override {
+    // The effective ids, as an open would use them: a read-only medium
+    // answers EROFS even to root.
+    if (faccessat(AT_FDCWD, NativePath(folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      return SystemError("test folder", folder, errno);
+    return Status::Ok();
+  }
+
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override {
     std::string source = NativePath(from), target = NativePath(to);

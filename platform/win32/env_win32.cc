@@ -14,6 +14,11 @@ namespace {
 // ReadFile and WriteFile take 32-bit counts.
 constexpr size_t kLargestRequest = 0x40000000;
 
+std::u16string DecimalText(unsigned long long number) {
+  std::string text = std::to_string(number);
+  return std::u16string(text.begin(), text.end());
+}
+
 class WindowsFile final : public File {
  public:
   WindowsFile(std::u16string path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
@@ -205,6 +210,21 @@ class WindowsEnv final : public Env {
     if (name.empty()) return SystemError("create folder", path, ERROR_PATH_NOT_FOUND);
     if (!CreateDirectoryW(Wide(SystemPath(name)), nullptr))
       return SystemError("create folder", name, GetLastError());
+    return Status::Ok();
+  }
+
+  Status TestCanCreateIn(const std::u16string& folder) override {
+    std::u16string name = folder;
+    if (!name.empty() && name.back() != u'\\') name += u'\\';
+    name += u"~TessraCacheView-" + DecimalText(GetCurrentProcessId()) + u"-" +
+            DecimalText(GetTickCount64()) + u".tmp";
+    Handle file(CreateFileW(Wide(SystemPath(name)), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr));
+    // Another launch's test file of the same name: the folder takes files.
+    if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)
+      return SystemError("test folder", folder, GetLastError());
     return Status::Ok();
   }
 

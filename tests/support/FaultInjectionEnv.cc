@@ -18,6 +18,7 @@ const char* NameOf(Operation operation) {
     case Operation::kRename: return "rename";
     case Operation::kLock: return "lock";
     case Operation::kConvertPath: return "winepath";
+    case Operation::kTestFolder: return "test folder";
   }
   return "operation";
 }
@@ -182,9 +183,23 @@ void FaultInjectionEnv::SimulateWine(bool installed) {
   wineInstalled_ = installed;
 }
 
+void FaultInjectionEnv::ProtectFolder(std::u16string folder, ErrorKind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  protected_.emplace_back(std::move(folder), kind);
+}
+
+Status FaultInjectionEnv::CheckProtected(Operation operation, const std::u16string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [folder, kind] : protected_)
+    if (path.compare(0, folder.size(), folder) == 0)
+      return SimulatedError(kind, NameOf(operation), path);
+  return Status::Ok();
+}
+
 void FaultInjectionEnv::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
+  protected_.clear();
   spaceLeft_.reset();
   writesUntilFailure_ = 0;
   readLimit_.reset();
@@ -275,6 +290,10 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
   bool changes = Creates(creation) && target()->FileSize(path) == -1;
   changes = changes || creation == FileCreation::kCreateAlways ||
             creation == FileCreation::kTruncateExisting;
+  if ((access & kAccessWrite) || Creates(creation)) {
+    Status refused = CheckProtected(Operation::kOpen, path);
+    if (!refused.ok()) return refused;
+  }
   Status status = Check(Operation::kOpen, path, changes);
   if (!status.ok()) return status;
   // A new file takes room on a full disk too.
@@ -293,6 +312,7 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
 Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
                                             std::unique_ptr<File>* file) {
   file->reset();
+  if (Status refused = CheckProtected(Operation::kOpen, path); !refused.ok()) return refused;
   Status status = Check(Operation::kOpen, path, true);
   if (!status.ok()) return status;
   {
@@ -308,12 +328,17 @@ Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
 }
 
 Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
+  if (Status refused = CheckProtected(Operation::kRemove, path); !refused.ok()) return refused;
   Status status = Check(Operation::kRemove, path, true);
   return status.ok() ? target()->RemoveFile(path) : status;
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   // Asking for a folder that exists changes nothing.
+  if (target()->FileSize(path) != -2) {
+    Status refused = CheckProtected(Operation::kCreateFolder, path);
+    if (!refused.ok()) return refused;
+  }
   Status status = Check(Operation::kCreateFolder, path, target()->FileSize(path) != -2);
   if (!status.ok()) return status;
   {
@@ -324,13 +349,23 @@ Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   return target()->CreateOneFolder(path);
 }
 
+Status FaultInjectionEnv::TestCanCreateIn(const std::u16string& folder) {
+  if (Status refused = CheckProtected(Operation::kTestFolder, folder); !refused.ok()) return refused;
+  Status status = Check(Operation::kTestFolder, folder, false);
+  return status.ok() ? target()->TestCanCreateIn(folder) : status;
+}
+
 Status FaultInjectionEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                                           Durability durability) {
+  if (Status refused = CheckProtected(Operation::kReplace, to); !refused.ok()) return refused;
+  if (Status refused = CheckProtected(Operation::kReplace, from); !refused.ok()) return refused;
   Status status = Check(Operation::kReplace, to, true);
   return status.ok() ? target()->ReplaceFileWith(from, to, durability) : status;
 }
 
 Status FaultInjectionEnv::RenameFile(const std::u16string& from, const std::u16string& to) {
+  if (Status refused = CheckProtected(Operation::kRename, to); !refused.ok()) return refused;
+  if (Status refused = CheckProtected(Operation::kRename, from); !refused.ok()) return refused;
   Status status = Check(Operation::kRename, to, true);
   return status.ok() ? target()->RenameFile(from, to) : status;
 }
@@ -341,6 +376,7 @@ Status FaultInjectionEnv::FlushFileSystem(const std::u16string& folder) {
 }
 
 Status FaultInjectionEnv::MakeExecutable(const std::u16string& path) {
+  if (Status refused = CheckProtected(Operation::kMakeExecutable, path); !refused.ok()) return refused;
   Status status = Check(Operation::kMakeExecutable, path, true);
   return status.ok() ? target()->MakeExecutable(path) : status;
 }
@@ -353,6 +389,10 @@ Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u1
 
 Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                                               std::unique_ptr<ProcessLock>* lock) {
+  if (target()->FileSize(lockFile) == -1) {
+    Status refused = CheckProtected(Operation::kLock, lockFile);
+    if (!refused.ok()) return refused;
+  }
   Status status = Check(Operation::kLock, lockFile, false);
   return status.ok() ? target()->LockAcrossProcesses(lockFile, timeoutMs, lock) : status;
 }

@@ -33,6 +33,7 @@ enum class Operation {
   kRename,
   kLock,
   kConvertPath,  // PathSeenBy and PathFromSeenBy
+  kTestFolder,   // TestCanCreateIn
 };
 
 // The drive that the simulated Wine shows every path on.
@@ -75,6 +76,12 @@ class FaultInjectionEnv final : public EnvWrapper {
   // folder is given again with false.
   void SimulateWineProgramIn(const std::u16string& folder, bool working);
 
+  // From now on nothing under folder can be changed, as in a folder of
+  // another account (kAccessDenied) or on a read-only medium (kReadOnly):
+  // opens for writing, new files and folders, removals, renames, mode
+  // changes and the test for new files fail with kind; reading works.
+  void ProtectFolder(std::u16string folder, ErrorKind kind);
+
   // Every fault above is forgotten; the disk has room again.
   void ClearFaults();
 
@@ -91,6 +98,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
+  Status TestCanCreateIn(const std::u16string& folder) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;
@@ -132,10 +140,13 @@ class FaultInjectionEnv final : public EnvWrapper {
 
   // The failure that an operation meets, if any; counts the operation.
   Status Check(Operation operation, const std::u16string& path, bool changesDisk);
+  // The failure of a change at path inside a protected folder.
+  Status CheckProtected(Operation operation, const std::u16string& path) const;
 
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
-  int counts_[11] = {};
+  std::vector<std::pair<std::u16string, ErrorKind>> protected_;
+  int counts_[static_cast<int>(Operation::kTestFolder) + 1] = {};
   std::vector<std::pair<Operation, std::u16string>> calls_;
   int changes_ = 0;
   std::optional<int64_t> spaceLeft_;

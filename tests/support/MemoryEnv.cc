@@ -231,6 +231,12 @@ Status MemoryEnv::CreateOneFolder(const std::u16string& path) {
   return Status::Ok();
 }
 
+Status MemoryEnv::TestCanCreateIn(const std::u16string& folder) {
+  if (!IsFolder(Key(Normal(folder))))
+    return Fail(ErrorKind::kNotFound, "test folder", folder, "no such folder");
+  return Status::Ok();
+}
+
 Status MemoryEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                                   Durability /*durability*/) {
   Node* node = nullptr;

@@ -43,6 +43,7 @@ class MemoryEnv final : public Env {
                   unsigned share, std::unique_ptr<File>* file) override;
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
+  Status TestCanCreateIn(const std::u16string& folder) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;

@@ -91,6 +91,7 @@ class ViewRunTest : public testing::Test {
     request.ProbeFailed = probeFailed != 0;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
+    request.UserDataFolder = userData_;
     int result = ViewRun(env_, effects_, log_, request);
     env_.EndProcesses();  // the launch's process ends with it
     return result;
@@ -146,6 +147,7 @@ class ViewRunTest : public testing::Test {
   TempFolder folder_;
   test::FaultInjectionEnv env_{SystemEnv()};
   Recorder effects_;
+  std::u16string userData_;  // none unless a test gives one
   FailureLog log_{env_, LogPath(), "версия 1.0.7"};
 };
 
