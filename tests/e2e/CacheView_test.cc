@@ -16,6 +16,7 @@
 #include "files/Text.h"
 #include "platform/platform.h"
 #include "tests/e2e/ProgramRun.h"
+#include "tests/e2e/StandinProcesses.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -129,7 +130,8 @@ class CacheView : public testing::Test {
   }
 
   // Asks the stand-in in slot to end and waits until it has let go of its
-  // configuration, which it shows by removing "quit" again.
+  // configuration, which it shows by removing "quit" again, and until its
+  // process is gone: only then is the slot free for the next launch.
   void StopViewer(const std::u16string& slot) {
     if (running_.erase(slot) == 0) return;
     WriteBytes(SystemPath(slot + u"quit"), "");
@@ -137,6 +139,8 @@ class CacheView : public testing::Test {
     while (SystemEnv().FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
     (void)SystemEnv().RemoveFile(slot + u"quit");  // gone already when the viewer obeyed
+    EXPECT_TRUE(test::WaitForRecordedViewersToEnd(slot + u"standin-record.txt", deadline))
+        << "the viewer in " << Utf16ToUtf8(slot) << " did not end";
   }
 
   std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {

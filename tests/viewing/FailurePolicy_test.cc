@@ -49,6 +49,56 @@ TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcerns) {
         << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
 }
 
+struct MessageCase {
+  LaunchStep step;
+  ErrorKind kind;
+  MessageKind message;
+};
+
+// Step and failure → scope → message: the one place where a message is chosen.
+TEST(FailurePolicy, EachFailureHasTheMessageOfItsScope) {
+  using K = ErrorKind;
+  using M = MessageKind;
+  using L = LaunchStep;
+  const MessageCase cases[] = {
+      // The cache the user named: what is wrong with it.
+      {L::kCommandLine, K::kNotFound, M::kNoCachePath},
+      {L::kCacheFile, K::kNotFound, M::kMissingCache},
+      {L::kCacheFile, K::kNotRegularFile, M::kCacheIsFolder},
+      {L::kCacheFile, K::kBadData, M::kEmptyCache},
+      {L::kCacheFile, K::kAccessDenied, M::kCacheUnreadable},
+      {L::kCacheFile, K::kIo, M::kCacheUnreadable},
+      {L::kFirstTile, K::kBadData, M::kCacheUnreadable},
+      {L::kFirstTile, K::kNoSpace, M::kCacheUnreadable},
+      {L::kFirstTileAtStartUp, K::kSharingViolation, M::kFirstTileUnknown},
+      // The slot's own: the search goes on without a word.
+      {L::kInSlot, K::kAccessDenied, M::kNone},
+      {L::kInSlot, K::kSharingViolation, M::kNone},
+      // The disk and the package: no slot would do.
+      {L::kInSlot, K::kIo, M::kNoFreeSlot},
+      {L::kInSlot, K::kNoSpace, M::kNoFreeSlot},
+      {L::kInSlot, K::kOther, M::kNoFreeSlot},
+      {L::kInSlot, K::kBadData, M::kNoFreeSlot},
+      {L::kPackage, K::kBadData, M::kNoFreeSlot},
+      {L::kSlotRoot, K::kAccessDenied, M::kNoFreeSlot},
+      {L::kSlotSearch, K::kSharingViolation, M::kNoFreeSlot},
+      // Only a configuration that was read and cannot take the cache.
+      {L::kConfiguration, K::kOther, M::kBrokenConfig},
+      // The viewer, by what kept it from running.
+      {L::kViewerCheck, K::kNotFound, M::kWineMissing},
+      {L::kCachePathForViewer, K::kOther, M::kCachePathUnseen},
+      {L::kViewer, K::kNoSpace, M::kViewerFailed},
+      {L::kViewer, K::kAccessDenied, M::kViewerFailed},
+  };
+  for (const MessageCase& c : cases) {
+    Decision decision = Decide(c.step, Failure(c.kind));
+    EXPECT_EQ(decision.Message, c.message)
+        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
+    EXPECT_EQ(decision.Message == MessageKind::kNone, TryNextSlot(decision.Scope))
+        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
+  }
+}
+
 TEST(FailurePolicy, ASecondDeploymentThatFailsAfterWritingIsNotTheSlots) {
   SlotTries tries;
   Status denied = Failure(ErrorKind::kAccessDenied);
@@ -92,7 +142,7 @@ TEST_F(SlotPolicyTest, AFileWhereASlotFolderShouldBeIsPassedOverForGood) {
   std::u16string cache = SampleCache();
   for (int run = 0; run < 2; ++run) {
     effects_.Starts.clear();
-    EXPECT_EQ(Run(cache), 0);
+    EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
     EXPECT_TRUE(effects_.Messages.empty());
     ExpectStartedIn(2);
   }
@@ -106,7 +156,7 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
   for (Operation operation : {Operation::kOpen, Operation::kCreateFolder, Operation::kRename,
                               Operation::kReplace, Operation::kRemove})
     env_.Fail(operation, Slot(1), ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
   std::vector<std::string> lines = LogLines();
@@ -116,7 +166,7 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
 
 TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
   env_.Fail(Operation::kCreateFolder, u"", ErrorKind::kReadOnly);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(env_.Count(Operation::kCreateFolder), 1);
 }
@@ -124,14 +174,14 @@ TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
 TEST_F(SlotPolicyTest, DeploymentsThatKeepFailingAfterWritingStopAtTheSecond) {
   // A scanner that refuses the viewer wherever it is written.
   env_.Fail(Operation::kRename, u"TessraGPS_multi.exe", ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(3)), -1);
 }
 
 TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   UseSlotOneThenRefuse(Operation::kReplace, Slot(1) + u"tessra.xml");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
 }
@@ -141,7 +191,7 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
 // another account) cannot, and the slot is not given to a second viewer.
 TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"TessraGPS_multi.exe");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
   std::vector<std::string> lines = LogLines();
@@ -153,7 +203,7 @@ TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
 // after its start, and a claim that cannot be written costs the slot nothing.
 TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
 }
@@ -163,7 +213,7 @@ TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
 // note, found for the first slot, is the user's once.
 TEST_F(SlotPolicyTest, ASlotPassedOverDoesNotRepeatTheNote) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1).Refusal, MessageKind::kNone);
   ASSERT_EQ(effects_.Messages.size(), 1u);  // the note, and nothing else
   ExpectStartedIn(2);
 }
@@ -172,15 +222,28 @@ TEST_F(SlotPolicyTest, NewSlotsWhereNothingCanBeWrittenEndTheSearchAtTheSecond) 
   // Slot folders can be made, but nothing in them (a share that takes
   // folders only, say).
   env_.Fail(Operation::kOpen, u"!Tessra\\", ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(3)), -1);
+}
+
+// Whatever keeps the viewer from starting is the viewer's, never the disk's.
+TEST_F(SlotPolicyTest, AViewerThatCannotBeStartedIsReportedAsTheViewers) {
+  effects_.StartFailure = SimulatedError(ErrorKind::kNoSpace, "start program", u"viewer");
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kViewerFailed);
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_NE(effects_.Messages[0].Text.find(u"возможно она повреждена"), std::u16string::npos);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("start viewer: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SimulatedError(ErrorKind::kNoSpace, "", u"").text()), std::string::npos)
+      << lines[0];
 }
 
 // Without the lock two launches could give one slot to two viewers.
 TEST_F(SlotPolicyTest, ALaunchLockNotHadInTimeIsAMessageAndNoSlot) {
   env_.Fail(Operation::kLock, u"", ErrorKind::kSharingViolation);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(1)), -1);
 }
