@@ -35,10 +35,13 @@ inline std::vector<ProcessIdentity> RecordedViewerProcesses(const std::u16string
 }
 
 // Waits until none of the processes that the record names runs, at most
-// until deadline; false when one still runs then.
+// until deadline; false when one still runs then, or when the record names
+// none (no viewer recorded itself, or the record lost its form).
 inline bool WaitForRecordedViewersToEnd(const std::u16string& recordPath,
                                         std::chrono::steady_clock::time_point deadline) {
-  for (const ProcessIdentity& process : RecordedViewerProcesses(recordPath)) {
+  std::vector<ProcessIdentity> processes = RecordedViewerProcesses(recordPath);
+  if (processes.empty()) return false;
+  for (const ProcessIdentity& process : processes) {
     while (SystemEnv().ProcessRuns(process)) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -391,6 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsTheDisksWithItsCause) {
   std::u16string cache = SampleCache();
   Run(cache);
+  effects_.Starts.clear();
   env_.FailReadsAfter(u"tessra.xml", 10);
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNoFreeSlot);
   env_.ClearFaults();
