@@ -11,91 +11,78 @@ using test::Operation;
 
 Status Failure(ErrorKind kind) { return Status::Error(kind, "step", u"path", 0, "text"); }
 
-struct ScopeCase {
+struct PolicyCase {
   LaunchStep step;
   ErrorKind kind;
   FailureScope scope;
-};
-
-TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcerns) {
-  using K = ErrorKind;
-  using S = FailureScope;
-  const LaunchStep root = LaunchStep::kSlotRoot, folder = LaunchStep::kSlotFolder,
-                   in = LaunchStep::kInSlot, viewer = LaunchStep::kViewer;
-  const ScopeCase cases[] = {
-      // The medium fails every slot alike.
-      {in, K::kNoSpace, S::kDisk},           {folder, K::kNoSpace, S::kDisk},
-      {in, K::kReadOnly, S::kDisk},          {root, K::kReadOnly, S::kDisk},
-      {in, K::kIo, S::kDisk},
-      // So does the package.
-      {in, K::kBadData, S::kPackage},
-      // A slot of another account, or something in its place: that slot.
-      {in, K::kAccessDenied, S::kSlot},      {in, K::kSharingViolation, S::kSlot},
-      {in, K::kNotRegularFile, S::kSlot},    {in, K::kExists, S::kSlot},
-      {in, K::kNotFound, S::kSlot},          {folder, K::kExists, S::kSlot},
-      {folder, K::kNotRegularFile, S::kSlot},
-      // Slot folders cannot be made in the root at all: no slot will do.
-      {folder, K::kAccessDenied, S::kDisk},  {root, K::kAccessDenied, S::kDisk},
-      {root, K::kExists, S::kDisk},
-      // A slot folder without its parent: the root is gone from under it.
-      {folder, K::kNotFound, S::kDisk},
-      // Nobody foresaw it: stop rather than fill slot after slot.
-      {in, K::kOther, S::kDisk},
-      // Whatever the viewer meets is the viewer's.
-      {viewer, K::kNotFound, S::kViewer},    {viewer, K::kNoSpace, S::kViewer},
-  };
-  for (const ScopeCase& c : cases)
-    EXPECT_EQ(ScopeOf(c.step, Failure(c.kind)), c.scope)
-        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
-}
-
-struct MessageCase {
-  LaunchStep step;
-  ErrorKind kind;
   MessageKind message;
 };
 
 // Step and failure → scope → message: the one place where a message is chosen.
-TEST(FailurePolicy, EachFailureHasTheMessageOfItsScope) {
+TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcernsAndItsMessage) {
   using K = ErrorKind;
+  using S = FailureScope;
   using M = MessageKind;
   using L = LaunchStep;
-  const MessageCase cases[] = {
+  const LaunchStep root = L::kSlotRoot, folder = L::kSlotFolder, in = L::kInSlot,
+                   viewer = L::kViewer;
+  const PolicyCase cases[] = {
+      // The medium fails every slot alike.
+      {in, K::kNoSpace, S::kDisk, M::kNoFreeSlot},
+      {folder, K::kNoSpace, S::kDisk, M::kNoFreeSlot},
+      {in, K::kReadOnly, S::kDisk, M::kNoFreeSlot},
+      {root, K::kReadOnly, S::kDisk, M::kNoFreeSlot},
+      {in, K::kIo, S::kDisk, M::kNoFreeSlot},
+      // So does the package.
+      {in, K::kBadData, S::kPackage, M::kNoFreeSlot},
+      {L::kPackage, K::kBadData, S::kPackage, M::kNoFreeSlot},
+      // A slot of another account, or something in its place: that slot,
+      // and the search goes on without a word.
+      {in, K::kAccessDenied, S::kSlot, M::kNone},
+      {in, K::kSharingViolation, S::kSlot, M::kNone},
+      {in, K::kNotRegularFile, S::kSlot, M::kNone},
+      {in, K::kExists, S::kSlot, M::kNone},
+      {in, K::kNotFound, S::kSlot, M::kNone},
+      {folder, K::kExists, S::kSlot, M::kNone},
+      {folder, K::kNotRegularFile, S::kSlot, M::kNone},
+      // Slot folders cannot be made in the root at all: no slot will do.
+      {folder, K::kAccessDenied, S::kDisk, M::kNoFreeSlot},
+      {root, K::kAccessDenied, S::kDisk, M::kNoFreeSlot},
+      {root, K::kExists, S::kDisk, M::kNoFreeSlot},
+      // A slot folder without its parent: the root is gone from under it.
+      {folder, K::kNotFound, S::kDisk, M::kNoFreeSlot},
+      // Nobody foresaw it: stop rather than fill slot after slot.
+      {in, K::kOther, S::kDisk, M::kNoFreeSlot},
+      // Every slot was tried, the last one held.
+      {L::kSlotSearch, K::kSharingViolation, S::kDisk, M::kNoFreeSlot},
+      // Whatever the viewer meets is the viewer's, by what kept it from
+      // running.
+      {viewer, K::kNotFound, S::kViewer, M::kViewerFailed},
+      {viewer, K::kNoSpace, S::kViewer, M::kViewerFailed},
+      {viewer, K::kAccessDenied, S::kViewer, M::kViewerFailed},
+      {L::kViewerCheck, K::kNotFound, S::kViewer, M::kWineMissing},
+      {L::kCachePathForViewer, K::kOther, S::kViewer, M::kCachePathUnseen},
       // The cache the user named: what is wrong with it.
-      {L::kCommandLine, K::kNotFound, M::kNoCachePath},
-      {L::kCacheFile, K::kNotFound, M::kMissingCache},
-      {L::kCacheFile, K::kNotRegularFile, M::kCacheIsFolder},
-      {L::kCacheFile, K::kBadData, M::kEmptyCache},
-      {L::kCacheFile, K::kAccessDenied, M::kCacheUnreadable},
-      {L::kCacheFile, K::kIo, M::kCacheUnreadable},
-      {L::kFirstTile, K::kBadData, M::kCacheUnreadable},
-      {L::kFirstTile, K::kNoSpace, M::kCacheUnreadable},
-      {L::kFirstTileAtStartUp, K::kSharingViolation, M::kFirstTileUnknown},
-      // The slot's own: the search goes on without a word.
-      {L::kInSlot, K::kAccessDenied, M::kNone},
-      {L::kInSlot, K::kSharingViolation, M::kNone},
-      // The disk and the package: no slot would do.
-      {L::kInSlot, K::kIo, M::kNoFreeSlot},
-      {L::kInSlot, K::kNoSpace, M::kNoFreeSlot},
-      {L::kInSlot, K::kOther, M::kNoFreeSlot},
-      {L::kInSlot, K::kBadData, M::kNoFreeSlot},
-      {L::kPackage, K::kBadData, M::kNoFreeSlot},
-      {L::kSlotRoot, K::kAccessDenied, M::kNoFreeSlot},
-      {L::kSlotSearch, K::kSharingViolation, M::kNoFreeSlot},
+      {L::kCommandLine, K::kNotFound, S::kCache, M::kNoCachePath},
+      {L::kCacheFile, K::kNotFound, S::kCache, M::kMissingCache},
+      {L::kCacheFile, K::kNotRegularFile, S::kCache, M::kCacheIsFolder},
+      {L::kCacheFile, K::kBadData, S::kCache, M::kEmptyCache},
+      {L::kCacheFile, K::kAccessDenied, S::kCache, M::kCacheUnreadable},
+      {L::kCacheFile, K::kIo, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTile, K::kBadData, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTile, K::kNoSpace, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTileAtStartUp, K::kSharingViolation, S::kNote, M::kFirstTileUnknown},
       // Only a configuration that was read and cannot take the cache.
-      {L::kConfiguration, K::kOther, M::kBrokenConfig},
-      // The viewer, by what kept it from running.
-      {L::kViewerCheck, K::kNotFound, M::kWineMissing},
-      {L::kCachePathForViewer, K::kOther, M::kCachePathUnseen},
-      {L::kViewer, K::kNoSpace, M::kViewerFailed},
-      {L::kViewer, K::kAccessDenied, M::kViewerFailed},
+      {L::kConfiguration, K::kOther, S::kConfiguration, M::kBrokenConfig},
   };
-  for (const MessageCase& c : cases) {
+  for (const PolicyCase& c : cases) {
     Decision decision = Decide(c.step, Failure(c.kind));
-    EXPECT_EQ(decision.Message, c.message)
-        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
-    EXPECT_EQ(decision.Message == MessageKind::kNone, TryNextSlot(decision.Scope))
-        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
+    std::string what =
+        "step " + std::to_string(static_cast<int>(c.step)) + ", kind " +
+        std::to_string(static_cast<int>(c.kind));
+    EXPECT_EQ(ScopeOf(c.step, Failure(c.kind)), c.scope) << what;
+    EXPECT_EQ(decision.Scope, c.scope) << what;
+    EXPECT_EQ(decision.Message, c.message) << what;
   }
 }
 
