@@ -96,10 +96,12 @@ class ViewRunTest : public testing::Test {
   }
 
   // As the entry does it: the path, then the start-up probe's verdict.
-  ViewOutcome Run(const std::u16string& cachePath, int probeFailed = 0) {
+  ViewOutcome Run(const std::u16string& cachePath, int probeFailed = 0,
+                  const Status& probeCause = Status::Ok()) {
     ViewRequest request;
     request.CachePath = cachePath;
     request.ProbeFailed = probeFailed != 0;
+    request.ProbeCause = probeCause;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     ViewOutcome outcome = ViewRun(env_, effects_, log_, request);

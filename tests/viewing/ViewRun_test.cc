@@ -193,6 +193,19 @@ TEST_F(ViewRunTest, AnUnknownFirstTileOpensTileZeroAfterANotice) {
   ExpectViewAt(1, u"1", u"0", u"128", u"128");
 }
 
+// The note's line says why the start-up probe found no first tile, in the
+// database layer's words.
+TEST_F(ViewRunTest, TheNotesLineCarriesTheStartUpProbesCause) {
+  std::u16string cache = MakeCache(u"big.cache", "");
+  Status locked = Status::Error(ErrorKind::kSharingViolation, "read first tile", cache, 5,
+                                "database is locked");
+  EXPECT_TRUE(Run(cache, 1, locked).Noted);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("first tile: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("database is locked (code 5)"), std::string::npos) << lines[0];
+}
+
 struct UnreadableCase {
   const char* what;
   const char* schema;  // null: a text file
