@@ -18,6 +18,7 @@ void RunCacheView(Env& env, ProgramState& state) {
   ViewRequest request;
   request.CachePath = state.CachePath;
   request.ProbeFailed = state.ProbeFailed != 0;
+  request.ProbeCause = probe.Cause;
   request.VersionText = state.VersionText;
   request.ExecutablePath = ExecutablePath();
   request.UserDataFolder = UserDataFolder();

@@ -22,13 +22,31 @@ void ConfigureSqliteOnce() {
   });
 }
 
+// The database layer's failure, in the system's words where a file
+// operation failed underneath (the system's error code is then known).
+Status DatabaseFailure(sqlite3* db, int code, const std::u16string& path) {
+  int primary = code & 0xff;
+  int systemCode = db ? sqlite3_system_errno(db) : 0;
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && systemCode != 0)
+    return SystemError("open cache", path, systemCode);
+  ErrorKind kind = ErrorKind::kBadData;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) kind = ErrorKind::kSharingViolation;
+  else if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) kind = ErrorKind::kAccessDenied;
+  else if (primary == SQLITE_IOERR) kind = ErrorKind::kIo;
+  else if (primary == SQLITE_DONE) kind = ErrorKind::kNotFound;
+  const char* text = db && primary != SQLITE_DONE ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return Status::Error(kind, "read first tile", path, code, text ? text : "");
+}
+
 // One connection, closed on every way out of the probe.
 class Connection final {
  public:
   explicit Connection(const std::u16string& path) {
     ConfigureSqliteOnce();
-    if (sqlite3_open_v2(NativePathUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
+    int opened = sqlite3_open_v2(NativePathUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE,
+                                 nullptr);
+    if (opened != SQLITE_OK) {
+      failure_ = DatabaseFailure(db_, opened, path);
       sqlite3_close(db_);
       db_ = nullptr;
     }
@@ -37,9 +55,11 @@ class Connection final {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   sqlite3* get() const { return db_; }
+  const Status& failure() const { return failure_; }
 
  private:
   sqlite3* db_ = nullptr;
+  Status failure_;
 };
 
 class Statement final {
@@ -64,8 +84,13 @@ std::u16string ErrorMessage(sqlite3* db) {
   return text ? std::u16string(text) : std::u16string();
 }
 
-bool ReadFirstTile(sqlite3_stmt* statement, bool readColumnAndRow, ProbeResult* result) {
-  if (sqlite3_step(statement) != SQLITE_ROW) return false;
+bool ReadFirstTile(sqlite3* db, sqlite3_stmt* statement, bool readColumnAndRow,
+                   const std::u16string& path, ProbeResult* result) {
+  int stepped = sqlite3_step(statement);
+  if (stepped != SQLITE_ROW) {
+    result->Cause = DatabaseFailure(db, stepped, path);
+    return false;
+  }
   result->TileLevel = sqlite3_column_int(statement, kColumnLevel);
   result->TileLayer = sqlite3_column_int(statement, kColumnLayer);
   if (readColumnAndRow) {
@@ -81,18 +106,27 @@ ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColum
                        int busyTimeoutMs) {
   ProbeResult result;
   // A zero-length file would open as an empty database; it is no cache.
-  if (cachePath.empty() || env.FileSize(cachePath) <= 0) return result;
+  if (cachePath.empty() || env.FileSize(cachePath) <= 0) {
+    result.Cause = Status::Error(ErrorKind::kNotFound, "read first tile", cachePath, 0,
+                                 "no file with bytes at that path");
+    return result;
+  }
 
   Connection connection(cachePath);
-  if (!connection.get()) return result;
+  if (!connection.get()) {
+    result.Cause = connection.failure();
+    return result;
+  }
   sqlite3_busy_timeout(connection.get(), busyTimeoutMs);
 
   Statement statement(connection.get(), "SELECT * FROM tiles WHERE f1=1");
   if (!statement.get()) {
     result.ErrorText = ErrorMessage(connection.get());
+    result.Cause = DatabaseFailure(connection.get(), sqlite3_errcode(connection.get()), cachePath);
     return result;
   }
-  result.Found = ReadFirstTile(statement.get(), readColumnAndRow, &result);
+  result.Found =
+      ReadFirstTile(connection.get(), statement.get(), readColumnAndRow, cachePath, &result);
   return result;
 }
 

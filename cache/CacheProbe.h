@@ -21,6 +21,9 @@ struct ProbeResult {
   // Nothing is asked of the database for an empty path or a path of size 0
   // or less, and then the text is empty too.
   std::u16string ErrorText;
+  // Why the record was not read, for the failure log: the database layer's
+  // own code and words, or the system's where the file itself failed.
+  Status Cause;
 };
 
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,

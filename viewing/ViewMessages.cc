@@ -8,18 +8,12 @@ constexpr char16_t kViewerErrorTitle[] = u"Ошибка открытия про�
 constexpr char16_t kCannotStart[] =
     u", поэтому не удается запустить программу Tessra для его просмотра.";
 
-}  // namespace
-
 ViewMessage NoCachePathMessage() {
   return {kCacheErrorTitle, u"Укажите имя файла кэша для его просмотра."};
 }
 
-ViewMessage CacheFileMessage(int64_t size) {
-  std::u16string reason;
-  if (size == 0) reason = u"Указанный файл кэша имеет размер 0 байт";
-  else if (size == -2) reason = u"Указанное имя кэша является папкой, а не файлом";
-  else reason = u"Отсутствует файл кэша";
-  return {kCacheErrorTitle, reason + kCannotStart};
+ViewMessage CacheFileMessage(const char16_t* reason) {
+  return {kCacheErrorTitle, reason + std::u16string(kCannotStart)};
 }
 
 ViewMessage NoFreeSlotMessage() {
@@ -87,6 +81,28 @@ ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cachePath + u"\r\n" +
               tail};
+}
+
+}  // namespace
+
+ViewMessage ComposeMessage(MessageKind kind, const MessageDetail& detail) {
+  switch (kind) {
+    case MessageKind::kNoCachePath: return NoCachePathMessage();
+    case MessageKind::kEmptyCache: return CacheFileMessage(u"Указанный файл кэша имеет размер 0 байт");
+    case MessageKind::kMissingCache: return CacheFileMessage(u"Отсутствует файл кэша");
+    case MessageKind::kCacheIsFolder: return CacheFileMessage(u"Указанное имя кэша является папкой, а не файлом");
+    case MessageKind::kCacheUnreadable:
+      return CacheUnreadableMessage(detail.CachePath, detail.ErrorText);
+    case MessageKind::kFirstTileUnknown: return FirstTileUnknownMessage(detail.CachePath);
+    case MessageKind::kBrokenConfig: return BrokenConfigMessage();
+    case MessageKind::kWineMissing: return WineMissingMessage(detail.ThirtyTwoBitViewer);
+    case MessageKind::kCachePathUnseen: return CachePathUnseenMessage();
+    case MessageKind::kViewerFailed: return ViewerFailedMessage();
+    case MessageKind::kNoWritableHome: return NoWritableHomeMessage();
+    case MessageKind::kNone:
+    case MessageKind::kNoFreeSlot: break;
+  }
+  return NoFreeSlotMessage();
 }
 
 }  // namespace tcv

@@ -1,10 +1,28 @@
 // The messages of a cache view run, composed exactly as the user sees them.
+// Which one a launch shows is the failure policy's choice (FailurePolicy.h);
+// this file only words them.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace tcv {
+
+// One kind for each message a launch can show.
+enum class MessageKind {
+  kNone,
+  kNoCachePath,       // no cache path was given
+  kEmptyCache,        // the cache file has 0 bytes
+  kMissingCache,      // there is no cache file
+  kCacheIsFolder,     // the cache path names a folder
+  kCacheUnreadable,   // the cache cannot be read: the cause goes with it
+  kFirstTileUnknown,  // a note: the viewer still opens, on tile 0, 0
+  kNoFreeSlot,        // no slot could be used: the disk or the package
+  kBrokenConfig,      // the slot's tessra.xml cannot take the cache
+  kWineMissing,       // no Wine that would start the viewer is installed
+  kCachePathUnseen,   // Wine could not tell the viewer the cache's path
+  kViewerFailed,      // the viewer could not be started, or ended at once
+  kNoWritableHome,    // neither the program's folder nor the user's data folder takes files
+};
 
 struct ViewMessage {
   std::u16string Title;
@@ -12,28 +30,17 @@ struct ViewMessage {
   bool Information = false;
 };
 
-// No cache path was given.
-ViewMessage NoCachePathMessage();
-// The cache path has this size query result: 0, -1 (missing) or -2 (folder).
-ViewMessage CacheFileMessage(int64_t size);
-// No DeploymentSlot could be opened.
-ViewMessage NoFreeSlotMessage();
-// Neither the program's folder nor the user's data folder can be written.
-ViewMessage NoWritableHomeMessage();
-// The viewer could not be started, or ended with a failure at once.
-ViewMessage ViewerFailedMessage();
-// The slot's tessra.xml has no usable cache list.
-ViewMessage BrokenConfigMessage();
-// The viewer is a Windows program, and a Wine that would start it is not
-// installed: none at all, or, for a 32-bit viewer, none that runs 32-bit
-// programs.
-ViewMessage WineMissingMessage(bool thirtyTwoBitViewer);
-// Wine could not tell the path under which the viewer would see the cache.
-ViewMessage CachePathUnseenMessage();
-// The first tile was unknown at start-up; the viewer still opens, on tile 0, 0.
-ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath);
-// The first tile could not be read; errorText is the database layer's.
-ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
-                                   const std::u16string& errorText);
+// What some messages name besides their fixed words.
+struct MessageDetail {
+  std::u16string CachePath;
+  // Why the cache cannot be read: the database layer's or the system's own
+  // words; empty when neither had any.
+  std::u16string ErrorText;
+  // The viewer is a 32-bit Windows program (it needs a Wine that runs those).
+  bool ThirtyTwoBitViewer = false;
+};
+
+// The message of kind, as the user sees it; kind is not kNone.
+ViewMessage ComposeMessage(MessageKind kind, const MessageDetail& detail);
 
 }  // namespace tcv

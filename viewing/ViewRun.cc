@@ -48,23 +48,67 @@ struct Run {
   std::vector<ViewMessage> messages;
   // Found once: a slot passed over must not probe and note it again.
   std::optional<ViewPosition> firstTile;
+  ViewOutcome outcome;
 };
 
 Status Problem(const std::string& what, const std::u16string& path, const std::string& text) {
   return Status::Error(ErrorKind::kOther, what, path, 0, text);
 }
 
-// Records the cause and queues the message; the result of a refused run.
-int Refuse(Run& run, const ViewMessage& message, const std::string& step, const Status& cause) {
-  run.log.Record(step, cause);
-  run.messages.push_back(message);
+// A failed step, as the failure policy is asked about it.
+struct Failure {
+  LaunchStep Step = LaunchStep::kInSlot;
+  std::string What;  // the step's name in the log
+  Status Cause;
+  MessageDetail Detail;  // what the message names besides the cache
+};
+
+// Records the cause and queues the message that the policy chose for it.
+// A note lets the launch go on; any other message is its refusal.
+void Report(Run& run, const Decision& decision, const Failure& failure) {
+  run.log.Record(failure.What, failure.Cause);
+  MessageDetail detail = failure.Detail;
+  detail.CachePath = run.request.CachePath;
+  run.messages.push_back(ComposeMessage(decision.Message, detail));
+  if (decision.Scope == FailureScope::kNote) run.outcome.Noted = true;
+  else run.outcome.Refusal = decision.Message;
+}
+
+// Ends the run with the message the policy has for the failure; the result
+// of a refused run.
+int Refuse(Run& run, const Failure& failure) {
+  Report(run, Decide(failure.Step, failure.Cause), failure);
   return 1;
 }
 
-Status CacheFileProblem(const std::u16string& path, int64_t size) {
-  if (size == 0) return Problem("size query", path, "the file has 0 bytes");
-  if (size == -2) return Problem("size query", path, "a folder, not a file");
-  return Status::Error(ErrorKind::kNotFound, "size query", path, 0, "no such file");
+MessageDetail WithErrorText(const std::u16string& text) {
+  MessageDetail detail;
+  detail.ErrorText = text;
+  return detail;
+}
+
+MessageDetail ForViewer(const std::string& head) {
+  MessageDetail detail;
+  detail.ThirtyTwoBitViewer = PeMachine(head) == kMachineI386;
+  return detail;
+}
+
+// The cache file as a launch needs it: a file with bytes that this user
+// may open for reading. A writer's hold is no failure: the probe waits for
+// it, and the viewer reads beside it.
+Status CheckCacheFile(Env& env, const std::u16string& path) {
+  int64_t size = env.FileSize(path);
+  if (size == 0)
+    return Status::Error(ErrorKind::kBadData, "size query", path, 0, "the file has 0 bytes");
+  if (size == -2)
+    return Status::Error(ErrorKind::kNotRegularFile, "size query", path, 0,
+                         "a folder, not a file");
+  // Also for a path without a size: the open tells why in the system's words.
+  std::unique_ptr<File> file;
+  Status opened = env.OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
+                               kShareRead | kShareWrite | kShareDelete, &file);
+  if (opened.kind() == ErrorKind::kSharingViolation) return Status::Ok();
+  return opened;
 }
 
 ViewPosition FirstTileCentre(const ProbeResult& tile) {
@@ -77,8 +121,8 @@ ViewPosition FirstTileCentre(const ProbeResult& tile) {
 }
 
 // The centre of the cache's first tile, read now unless the start-up probe
-// already failed; false after the failure message.
-bool FirstTilePosition(Run& run, ViewPosition& position) {
+// already failed; false, with *failure, when it cannot be read.
+bool FirstTilePosition(Run& run, ViewPosition& position, Failure* failure) {
   if (run.firstTile) {
     position = *run.firstTile;
     return true;
@@ -88,16 +132,17 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
   if (!run.request.ProbeFailed) {
     tile = CacheProbe(run.env, cachePath, true, run.request.BusyTimeoutMs);
     if (!tile.Found) {
-      Refuse(run, CacheUnreadableMessage(cachePath, tile.ErrorText), "first tile",
-             Problem("read first tile", cachePath, Utf16ToUtf8(tile.ErrorText)));
+      *failure = {LaunchStep::kFirstTile, "first tile", tile.Cause, WithErrorText(tile.ErrorText)};
       return false;
     }
   } else {
-    // Probably a cache too large to read in time: the viewer opens on tile
-    // (0, 0) and the user is told how to find the first tile.
-    run.log.Record("first tile", Problem("read first tile", cachePath,
-                                         "unknown at start-up; opening at tile 0, 0"));
-    run.messages.push_back(FirstTileUnknownMessage(cachePath));
+    // The viewer opens on tile (0, 0), after the policy's word to the user.
+    Status cause = run.request.ProbeCause.ok()
+                       ? Problem("read first tile", cachePath, "no record found")
+                       : run.request.ProbeCause;
+    LaunchStep step = LaunchStep::kFirstTileAtStartUp;
+    Report(run, Decide(step, cause),
+           {step, "first tile", cause.Within("unknown at start-up, opening at tile 0, 0")});
   }
   position = FirstTileCentre(tile);
   run.firstTile = position;
@@ -119,14 +164,13 @@ bool ViewerCanStart(Run& run) {
   std::string head;
   Status read = ReadPackagedViewerHead(&head);
   if (!read.ok()) {
-    // Every slot would be made from this package.
-    Refuse(run, NoFreeSlotMessage(), "check viewer", read);
+    Refuse(run, {LaunchStep::kPackage, "check viewer", read});
     return false;
   }
   std::unique_ptr<ProgramRunner> runner;
   Status status = ViewerRunnerFor(run.env, head, &runner);
   if (status.ok()) return true;
-  Refuse(run, WineMissingMessage(PeMachine(head) == kMachineI386), "check viewer", status);
+  Refuse(run, {LaunchStep::kViewerCheck, "check viewer", status, ForViewer(head)});
   return false;
 }
 
@@ -174,14 +218,6 @@ bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& p
   return true;
 }
 
-// The message for a failure that ends the search, by its scope.
-ViewMessage MessageFor(FailureScope scope) {
-  return scope == FailureScope::kViewer ? ViewerFailedMessage() : NoFreeSlotMessage();
-}
-
-// What the configuration of a ready slot gave.
-enum class Patched { kDone, kRefused, kSlotUnusable };
-
 // Steps from reading the slot's configuration to writing it back; the
 // position to remember and the previous cache come back in *launch.
 struct Launch {
@@ -191,42 +227,45 @@ struct Launch {
   ActiveEntry Active;
   ViewPosition OldPosition, NewPosition;
   std::u16string PreviousPath;
-  Status SlotFailure;  // why the slot could not be used, for kSlotUnusable
 };
 
-Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
+// Points the slot's configuration at the cache; false, with *failure, when
+// it cannot be done in this slot.
+bool PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch, Failure* failure) {
   Env& env = run.env;
   const std::u16string& cachePath = run.request.CachePath;
   const std::u16string& slot = launch.Slot;
 
   // The configuration names the cache as the viewer sees it (under Wine a
   // drive path); the memory keeps the system's own path.
-  Status runnable = SlotViewerRunner(env, slot, &launch.Runner);
+  std::string head;
+  Status runnable = SlotViewerRunner(env, slot, &launch.Runner, &head);
   if (!runnable.ok()) {
-    Refuse(run, WineMissingMessage(false), "check viewer", runnable);
-    return Patched::kRefused;
+    *failure = {LaunchStep::kViewerCheck, "check viewer", runnable, ForViewer(head)};
+    return false;
   }
   Status seen = launch.Runner->PathSeenBy(cachePath, &launch.SeenCachePath);
   if (!seen.ok()) {
-    Refuse(run, CachePathUnseenMessage(), "cache path for viewer", seen);
-    return Patched::kRefused;
+    *failure = {LaunchStep::kCachePathForViewer, "cache path for viewer", seen};
+    return false;
   }
 
   std::u16string configPath = slot + kConfigName;
   std::u16string config;
   Status read = ReadTextFile(env, configPath, &config);
-  if (!read.ok() && TryNextSlot(ScopeOf(LaunchStep::kInSlot, read)) &&
-      read.kind() != ErrorKind::kNotFound) {
-    launch.SlotFailure = read;
-    return Patched::kSlotUnusable;
+  // A missing configuration reads as an empty one, which has no cache
+  // list; a read that failed says nothing about the text.
+  if (!read.ok() && read.kind() != ErrorKind::kNotFound) {
+    *failure = {LaunchStep::kInSlot, "configuration", read};
+    return false;
   }
   launch.Active = ReadActiveEntry(config);
   CacheCount count = ReadCacheCount(config);
   if (count.Value <= 0) {
     Status cause = read.ok() ? Problem("read configuration", configPath, "no usable cache count")
                              : read;
-    Refuse(run, BrokenConfigMessage(), "configuration", cause);
-    return Patched::kRefused;
+    *failure = {LaunchStep::kConfiguration, "configuration", cause};
+    return false;
   }
   if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);
 
@@ -235,29 +274,24 @@ Patched PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch) {
   memory.Expect({launch.PreviousPath, cachePath});
 
   // The viewer's current cache already: its configuration stays as it is.
-  if (launch.Active.Path == launch.SeenCachePath) return Patched::kDone;
+  if (launch.Active.Path == launch.SeenCachePath) return true;
   if (!ActivateCache(config, launch.SeenCachePath, count)) {
-    Refuse(run, BrokenConfigMessage(), "configuration",
-           Problem("activate cache", configPath, "the cache list is broken"));
-    return Patched::kRefused;
+    *failure = {LaunchStep::kConfiguration, "configuration",
+                Problem("activate cache", configPath, "the cache list is broken")};
+    return false;
   }
   Status recalled;
   launch.NewPosition = memory.Recall(cachePath, &recalled);
   // Without the memory the cache opens on its first tile, as a new one.
   if (!recalled.ok()) run.log.Record("recall position", recalled);
-  if (!launch.NewPosition.Usable() && !FirstTilePosition(run, launch.NewPosition))
-    return Patched::kRefused;
+  if (!launch.NewPosition.Usable() && !FirstTilePosition(run, launch.NewPosition, failure))
+    return false;
   WriteConfigPosition(config, launch.NewPosition);
   Status written = WriteTextFile(env, config, configPath);
-  if (written.ok()) return Patched::kDone;
+  if (written.ok()) return true;
   // The viewer would open the previous cache: that is no success here.
-  FailureScope scope = ScopeOf(LaunchStep::kInSlot, written);
-  if (TryNextSlot(scope)) {
-    launch.SlotFailure = written;
-    return Patched::kSlotUnusable;
-  }
-  Refuse(run, MessageFor(scope), "write configuration", written);
-  return Patched::kRefused;
+  *failure = {LaunchStep::kInSlot, "configuration", written};
+  return false;
 }
 
 // Tells later launches that the slot is taken, by the process that has it
@@ -269,14 +303,13 @@ Status ClaimSlot(Run& run, const Launch& launch, const ProcessIdentity& process)
 
 // Goes past a slot that cannot be used, or ends the search when the failure
 // is not the slot's own; true to go on.
-bool PassOver(Run& run, SlotTries& tries, LaunchStep step, const std::string& what,
-              const Status& cause, bool wrote) {
-  FailureScope scope = tries.ScopeOf(step, cause, wrote);
-  if (!TryNextSlot(scope)) {
-    Refuse(run, MessageFor(scope), what, cause);
+bool PassOver(Run& run, SlotTries& tries, const Failure& failure, bool wrote) {
+  Decision decision = tries.Decide(failure.Step, failure.Cause, wrote);
+  if (!TryNextSlot(decision.Scope)) {
+    Report(run, decision, failure);
     return false;
   }
-  run.log.Record(what, cause);
+  run.log.Record(failure.What, failure.Cause);
   return true;
 }
 
@@ -290,14 +323,14 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     launch = Launch{SlotFolder(slotRoot, j)};
     SlotProblem ready = ReadySlot(run.env, launch.Slot);
     if (!ready.Cause.ok()) {
-      if (!PassOver(run, tries, ready.Step, "deploy slot", ready.Cause, ready.Wrote)) return 1;
+      if (!PassOver(run, tries, {ready.Step, "deploy slot", ready.Cause}, ready.Wrote)) return 1;
       continue;
     }
     Status tested = TestSlot(run.env, launch.Slot);
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
       if (tested.kind() != ErrorKind::kSharingViolation &&
-          !PassOver(run, tries, LaunchStep::kInSlot, "test slot", tested, ready.Wrote))
+          !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, ready.Wrote))
         return 1;
       lastTaken = tested;
       continue;
@@ -306,36 +339,30 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     // to this one first; a failed update is a failed deployment.
     Status updated = UpdateSlot(run.env, launch.Slot);
     if (!updated.ok()) {
-      if (!PassOver(run, tries, LaunchStep::kInSlot, "update slot", updated, true)) return 1;
+      if (!PassOver(run, tries, {LaunchStep::kInSlot, "update slot", updated}, true)) return 1;
       continue;
     }
-    switch (PatchConfiguration(run, memory, launch)) {
-      case Patched::kDone: {
-        // Without a note to show, the viewer starts under the lock, and only
-        // its claim is written: a warm launch 8.5 → 8.0 ms. A note is read
-        // with the lock free: unclaimed meanwhile, the slot could be given
-        // to another launch.
-        if (run.messages.empty()) return 0;
-        Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
-        if (claimed.ok()) return 0;
-        if (!PassOver(run, tries, LaunchStep::kInSlot, "claim slot", claimed, ready.Wrote))
-          return 1;
-        continue;
-      }
-      case Patched::kRefused: return 1;
-      case Patched::kSlotUnusable:
-        // A slot deployed just now whose configuration cannot be written
-        // counts as a failed deployment: a cause that meets every slot (a
-        // scanner that holds every new file) must not fill the disk.
-        if (!PassOver(run, tries, LaunchStep::kInSlot, "configuration", launch.SlotFailure,
-                      ready.Wrote))
-          return 1;
-        continue;
+    // A slot deployed just now whose configuration cannot be written counts
+    // as a failed deployment: a cause that meets every slot (a scanner that
+    // holds every new file) must not fill the disk.
+    Failure failure;
+    if (!PatchConfiguration(run, memory, launch, &failure)) {
+      if (!PassOver(run, tries, failure, ready.Wrote)) return 1;
+      continue;
     }
+    // Without a note to show, the viewer starts under the lock, and only its
+    // claim is written: a warm launch 8.5 → 8.0 ms. A note is read with the
+    // lock free: unclaimed meanwhile, the slot could be given to another
+    // launch.
+    if (run.messages.empty()) return 0;
+    Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
+    if (claimed.ok()) return 0;
+    if (!PassOver(run, tries, {LaunchStep::kInSlot, "claim slot", claimed}, ready.Wrote))
+      return 1;
   }
-  return Refuse(run, NoFreeSlotMessage(), "find slot",
-                lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")
-                               : lastTaken);
+  return Refuse(run, {LaunchStep::kSlotSearch, "find slot",
+                      lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")
+                                     : lastTaken});
 }
 
 // Chooses the slot and makes it ready for the cache: configuration and
@@ -362,7 +389,7 @@ int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lo
   std::unique_ptr<StartedProgram> program;
   Status started =
       run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
-  if (!started.ok()) return Refuse(run, ViewerFailedMessage(), "start viewer", started);
+  if (!started.ok()) return Refuse(run, {LaunchStep::kViewer, "start viewer", started});
   if (!program) return 0;
   // Without the viewer's claim the slot is still seen as taken: by the
   // running viewer's file, and by the launch's own claim if it wrote one.
@@ -372,7 +399,7 @@ int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lo
   Status failure;
   if (!WatchTheViewerStart(run, launch.Slot, *program,
                            claimed.ok() ? kClaimPatienceMs : kUnclaimedPatienceMs, &failure))
-    return Refuse(run, ViewerFailedMessage(), "viewer", failure);
+    return Refuse(run, {LaunchStep::kViewer, "viewer", failure});
   return 0;
 }
 
@@ -388,20 +415,15 @@ void ShowMessages(Run& run) {
 // starts under the lock.
 int ViewFromSlotRoot(Run& run) {
   if (!run.home.Refused.ok())
-    return Refuse(run, NoWritableHomeMessage(), "choose home", run.home.Refused);
+    return Refuse(run, {LaunchStep::kHome, "choose home", run.home.Refused});
   const std::u16string& slotRoot = run.home.SlotRoot;
   Status made = MakeDirectoryPath(run.env, slotRoot);
-  if (!made.ok()) {
-    FailureScope scope = ScopeOf(LaunchStep::kSlotRoot, made);
-    return Refuse(run, MessageFor(scope), "make slot root", made);
-  }
+  if (!made.ok()) return Refuse(run, {LaunchStep::kSlotRoot, "make slot root", made});
   Launch launch;
   {
     std::unique_ptr<ProcessLock> lock;
     Status locked = TakeLaunchLock(run, slotRoot, &lock);
-    if (!locked.ok())
-      return Refuse(run, MessageFor(ScopeOf(LaunchStep::kSlotRoot, locked)), "launch lock",
-                    locked);
+    if (!locked.ok()) return Refuse(run, {LaunchStep::kSlotRoot, "launch lock", locked});
     if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
     if (run.messages.empty()) return StartViewer(run, launch, &lock);
   }
@@ -411,24 +433,22 @@ int ViewFromSlotRoot(Run& run) {
 
 }  // namespace
 
-int ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
+ViewOutcome ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
   Run run{env, effects, log, request,
-          ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}};
+          ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}, {}, {}};
   log.SetPath(run.home.LogPath);
   const std::u16string& cachePath = request.CachePath;
-  int result = 0;
   if (cachePath.empty()) {
-    result = Refuse(run, NoCachePathMessage(), "check cache",
-                    Problem("command line", u"", "an empty cache path"));
-  } else if (int64_t size = env.FileSize(cachePath); size <= 0) {
-    result = Refuse(run, CacheFileMessage(size), "check cache", CacheFileProblem(cachePath, size));
+    Refuse(run, {LaunchStep::kCommandLine, "check cache",
+                 Problem("command line", u"", "an empty cache path")});
+  } else if (Status cache = CheckCacheFile(env, cachePath); !cache.ok()) {
+    Refuse(run, {LaunchStep::kCacheFile, "check cache", cache,
+                 WithErrorText(Utf8ToUtf16(cache.text()))});
   } else if (ViewerCanStart(run)) {
-    result = ViewFromSlotRoot(run);
-  } else {
-    result = 1;
+    ViewFromSlotRoot(run);
   }
   ShowMessages(run);
-  return result;
+  return run.outcome;
 }
 
 }  // namespace tcv

@@ -18,7 +18,7 @@ Status ViewerRunnerFor(Env& env, const std::string& head, std::unique_ptr<Progra
 }
 
 Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
-                        std::unique_ptr<ProgramRunner>* runner) {
+                        std::unique_ptr<ProgramRunner>* runner, std::string* headRead) {
   std::string head(kProgramHeadSize, '\0');
   size_t got = 0;
   std::unique_ptr<File> file;
@@ -29,6 +29,7 @@ Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
       !file->Read(head.data(), head.size(), &got).ok())
     got = 0;
   head.resize(got);
+  if (headRead) *headRead = head;
   return env.RunnerFor(head, runner);
 }
 

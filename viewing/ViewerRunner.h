@@ -20,8 +20,9 @@ Status ReadPackagedViewerHead(std::string* head);
 // cannot start it (a Windows viewer on Linux without a Wine that runs it).
 Status ViewerRunnerFor(Env& env, const std::string& head, std::unique_ptr<ProgramRunner>* runner);
 
-// The runner of the viewer in slotFolder; fails as ViewerRunnerFor.
+// The runner of the viewer in slotFolder; fails as ViewerRunnerFor. *head,
+// when given, receives the viewer's first bytes that told it.
 Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
-                        std::unique_ptr<ProgramRunner>* runner);
+                        std::unique_ptr<ProgramRunner>* runner, std::string* head = nullptr);
 
 }  // namespace tcv

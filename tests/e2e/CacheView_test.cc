@@ -16,6 +16,7 @@
 #include "files/Text.h"
 #include "platform/platform.h"
 #include "tests/e2e/ProgramRun.h"
+#include "tests/e2e/StandinProcesses.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -129,7 +130,8 @@ class CacheView : public testing::Test {
   }
 
   // Asks the stand-in in slot to end and waits until it has let go of its
-  // configuration, which it shows by removing "quit" again.
+  // configuration, which it shows by removing "quit" again, and until its
+  // process is gone: only then is the slot free for the next launch.
   void StopViewer(const std::u16string& slot) {
     if (running_.erase(slot) == 0) return;
     WriteBytes(SystemPath(slot + u"quit"), "");
@@ -137,6 +139,8 @@ class CacheView : public testing::Test {
     while (SystemEnv().FileSize(slot + u"quit") >= 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
     (void)SystemEnv().RemoveFile(slot + u"quit");  // gone already when the viewer obeyed
+    EXPECT_TRUE(test::WaitForRecordedViewersToEnd(slot + u"standin-record.txt", deadline))
+        << "the viewer in " << Utf16ToUtf8(slot) << " did not end";
   }
 
   std::u16string SlotFolderAsSeenByTheViewer(const std::u16string& slot) const {
@@ -148,7 +152,8 @@ class CacheView : public testing::Test {
   void ExpectViewer(const ViewerRecord& record, const std::u16string& slot,
                     const std::u16string& cache, const char16_t* level, const char16_t* mode,
                     const char16_t* x, const char16_t* y) const {
-    ASSERT_FALSE(record.empty()) << "no viewer started in " << Utf16ToUtf8(slot);
+    ASSERT_FALSE(record.empty()) << "no viewer started in " << Utf16ToUtf8(slot) << "; "
+                                 << WhatHappened();
     EXPECT_EQ(record.at(u"folder"), SlotFolderAsSeenByTheViewer(slot));
     EXPECT_EQ(record.at(u"arguments"), u"0");
     EXPECT_EQ(record.at(u"cache"), cache);
@@ -156,6 +161,24 @@ class CacheView : public testing::Test {
     EXPECT_EQ(record.at(u"CurViewMode"), mode);
     EXPECT_EQ(record.at(u"CX"), x);
     EXPECT_EQ(record.at(u"CY"), y);
+  }
+
+  // A launch that shows nothing and ends well; a message or a crash is
+  // reported with what happened.
+  void RunSilently(const std::u16string& cache) {
+    std::vector<ShownMessage> shown = Run(cache);
+    ASSERT_TRUE(shown.empty()) << Utf16ToUtf8(shown[0].Title + u": " + shown[0].Text) << "\n"
+                               << WhatHappened();
+  }
+
+  // For a failure: the failure log and the viewers' records, so that a run
+  // that went wrong by chance says how.
+  std::string WhatHappened() const {
+    std::string text = "log: " + ReadBytes(SystemPath(folder_.Path(u"TessraCacheView.log")));
+    for (int n = 1; n <= 3; ++n)
+      text += "\nslot " + std::to_string(n) + ": " +
+              ReadBytes(SystemPath(Slot(n) + u"standin-record.txt"));
+    return text;
   }
 
   // The failure log beside the program, a line each; none when it is absent.
@@ -373,8 +396,11 @@ TEST_F(CacheView, AUsersFileInTheConfigurationsPlaceIsReportedAndKept) {
 TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   std::u16string moscow = SampleCache(u"Moscow.cache");
   std::u16string kazan = MakeCache(folder_.Path(u"Kazan.cache"), "(4, 5, 6, 1)");
-  Run(moscow);
-  ViewerStart(Slot(1));
+  // Each launch must show nothing and end well: a message or a crash is
+  // reported here, not as a missing viewer half a minute later.
+  ASSERT_NO_FATAL_FAILURE(RunSilently(moscow));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectViewer(ViewerStart(Slot(1)), Slot(1), moscow, u"10", u"2", u"79232", u"41088"));
   StopViewer(Slot(1));
   // Meanwhile the user moved the view, and the viewer saved it.
   std::string config = ReadBytes(SystemPath(Slot(1) + u"tessra.xml"));
@@ -382,10 +408,11 @@ TEST_F(CacheView, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   config.replace(config.find("<Level>10</Level>"), 17, "<Level>12</Level>");
   WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), config);
 
-  Run(kazan);
-  ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), kazan, u"5", u"1", u"1408", u"1664");
+  ASSERT_NO_FATAL_FAILURE(RunSilently(kazan));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectViewer(ViewerStart(Slot(1), 2), Slot(1), kazan, u"5", u"1", u"1408", u"1664"));
   StopViewer(Slot(1));
-  Run(moscow);
+  ASSERT_NO_FATAL_FAILURE(RunSilently(moscow));
   ExpectViewer(ViewerStart(Slot(1), 3), Slot(1), moscow, u"12", u"2", u"5000", u"41088");
 }
 

@@ -13,6 +13,7 @@
 #include "files/Text.h"
 #include "platform/platform.h"
 #include "tests/e2e/ProgramRun.h"
+#include "tests/e2e/StandinProcesses.h"
 #include "tests/support/TempFolder.h"
 
 namespace tcv {
@@ -97,6 +98,8 @@ class Upgrade : public testing::Test {
     while (Has(u"quit") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(kPoll);
     (void)SystemEnv().RemoveFile(Slot() + u"quit");
+    // The slot is free for the next launch only once the process is gone.
+    EXPECT_TRUE(test::WaitForRecordedViewersToEnd(Slot() + u"standin-record.txt", deadline));
   }
 
   TempFolder folder_;

@@ -11,42 +11,79 @@ using test::Operation;
 
 Status Failure(ErrorKind kind) { return Status::Error(kind, "step", u"path", 0, "text"); }
 
-struct ScopeCase {
+struct PolicyCase {
   LaunchStep step;
   ErrorKind kind;
   FailureScope scope;
+  MessageKind message;
 };
 
-TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcerns) {
+// Step and failure → scope → message: the one place where a message is chosen.
+TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcernsAndItsMessage) {
   using K = ErrorKind;
   using S = FailureScope;
-  const LaunchStep root = LaunchStep::kSlotRoot, folder = LaunchStep::kSlotFolder,
-                   in = LaunchStep::kInSlot, viewer = LaunchStep::kViewer;
-  const ScopeCase cases[] = {
+  using M = MessageKind;
+  using L = LaunchStep;
+  const LaunchStep root = L::kSlotRoot, folder = L::kSlotFolder, in = L::kInSlot,
+                   viewer = L::kViewer;
+  const PolicyCase cases[] = {
       // The medium fails every slot alike.
-      {in, K::kNoSpace, S::kDisk},           {folder, K::kNoSpace, S::kDisk},
-      {in, K::kReadOnly, S::kDisk},          {root, K::kReadOnly, S::kDisk},
-      {in, K::kIo, S::kDisk},
+      {in, K::kNoSpace, S::kDisk, M::kNoFreeSlot},
+      {folder, K::kNoSpace, S::kDisk, M::kNoFreeSlot},
+      {in, K::kReadOnly, S::kDisk, M::kNoFreeSlot},
+      {root, K::kReadOnly, S::kDisk, M::kNoFreeSlot},
+      {in, K::kIo, S::kDisk, M::kNoFreeSlot},
       // So does the package.
-      {in, K::kBadData, S::kPackage},
-      // A slot of another account, or something in its place: that slot.
-      {in, K::kAccessDenied, S::kSlot},      {in, K::kSharingViolation, S::kSlot},
-      {in, K::kNotRegularFile, S::kSlot},    {in, K::kExists, S::kSlot},
-      {in, K::kNotFound, S::kSlot},          {folder, K::kExists, S::kSlot},
-      {folder, K::kNotRegularFile, S::kSlot},
+      {in, K::kBadData, S::kPackage, M::kNoFreeSlot},
+      {L::kPackage, K::kBadData, S::kPackage, M::kNoFreeSlot},
+      // A slot of another account, or something in its place: that slot,
+      // and the search goes on without a word.
+      {in, K::kAccessDenied, S::kSlot, M::kNone},
+      {in, K::kSharingViolation, S::kSlot, M::kNone},
+      {in, K::kNotRegularFile, S::kSlot, M::kNone},
+      {in, K::kExists, S::kSlot, M::kNone},
+      {in, K::kNotFound, S::kSlot, M::kNone},
+      {folder, K::kExists, S::kSlot, M::kNone},
+      {folder, K::kNotRegularFile, S::kSlot, M::kNone},
       // Slot folders cannot be made in the root at all: no slot will do.
-      {folder, K::kAccessDenied, S::kDisk},  {root, K::kAccessDenied, S::kDisk},
-      {root, K::kExists, S::kDisk},
+      {folder, K::kAccessDenied, S::kDisk, M::kNoFreeSlot},
+      {root, K::kAccessDenied, S::kDisk, M::kNoFreeSlot},
+      {root, K::kExists, S::kDisk, M::kNoFreeSlot},
       // A slot folder without its parent: the root is gone from under it.
-      {folder, K::kNotFound, S::kDisk},
+      {folder, K::kNotFound, S::kDisk, M::kNoFreeSlot},
       // Nobody foresaw it: stop rather than fill slot after slot.
-      {in, K::kOther, S::kDisk},
-      // Whatever the viewer meets is the viewer's.
-      {viewer, K::kNotFound, S::kViewer},    {viewer, K::kNoSpace, S::kViewer},
+      {in, K::kOther, S::kDisk, M::kNoFreeSlot},
+      // Every slot was tried, the last one held.
+      {L::kSlotSearch, K::kSharingViolation, S::kDisk, M::kNoFreeSlot},
+      // Whatever the viewer meets is the viewer's, by what kept it from
+      // running.
+      {viewer, K::kNotFound, S::kViewer, M::kViewerFailed},
+      {viewer, K::kNoSpace, S::kViewer, M::kViewerFailed},
+      {viewer, K::kAccessDenied, S::kViewer, M::kViewerFailed},
+      {L::kViewerCheck, K::kNotFound, S::kViewer, M::kWineMissing},
+      {L::kCachePathForViewer, K::kOther, S::kViewer, M::kCachePathUnseen},
+      // The cache the user named: what is wrong with it.
+      {L::kCommandLine, K::kNotFound, S::kCache, M::kNoCachePath},
+      {L::kCacheFile, K::kNotFound, S::kCache, M::kMissingCache},
+      {L::kCacheFile, K::kNotRegularFile, S::kCache, M::kCacheIsFolder},
+      {L::kCacheFile, K::kBadData, S::kCache, M::kEmptyCache},
+      {L::kCacheFile, K::kAccessDenied, S::kCache, M::kCacheUnreadable},
+      {L::kCacheFile, K::kIo, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTile, K::kBadData, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTile, K::kNoSpace, S::kCache, M::kCacheUnreadable},
+      {L::kFirstTileAtStartUp, K::kSharingViolation, S::kNote, M::kFirstTileUnknown},
+      // Only a configuration that was read and cannot take the cache.
+      {L::kConfiguration, K::kOther, S::kConfiguration, M::kBrokenConfig},
   };
-  for (const ScopeCase& c : cases)
-    EXPECT_EQ(ScopeOf(c.step, Failure(c.kind)), c.scope)
-        << "step " << static_cast<int>(c.step) << ", kind " << static_cast<int>(c.kind);
+  for (const PolicyCase& c : cases) {
+    Decision decision = Decide(c.step, Failure(c.kind));
+    std::string what =
+        "step " + std::to_string(static_cast<int>(c.step)) + ", kind " +
+        std::to_string(static_cast<int>(c.kind));
+    EXPECT_EQ(ScopeOf(c.step, Failure(c.kind)), c.scope) << what;
+    EXPECT_EQ(decision.Scope, c.scope) << what;
+    EXPECT_EQ(decision.Message, c.message) << what;
+  }
 }
 
 TEST(FailurePolicy, ASecondDeploymentThatFailsAfterWritingIsNotTheSlots) {
@@ -92,7 +129,7 @@ TEST_F(SlotPolicyTest, AFileWhereASlotFolderShouldBeIsPassedOverForGood) {
   std::u16string cache = SampleCache();
   for (int run = 0; run < 2; ++run) {
     effects_.Starts.clear();
-    EXPECT_EQ(Run(cache), 0);
+    EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
     EXPECT_TRUE(effects_.Messages.empty());
     ExpectStartedIn(2);
   }
@@ -106,7 +143,7 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
   for (Operation operation : {Operation::kOpen, Operation::kCreateFolder, Operation::kRename,
                               Operation::kReplace, Operation::kRemove})
     env_.Fail(operation, Slot(1), ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
   std::vector<std::string> lines = LogLines();
@@ -116,7 +153,7 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
 
 TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
   env_.Fail(Operation::kCreateFolder, u"", ErrorKind::kReadOnly);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(env_.Count(Operation::kCreateFolder), 1);
 }
@@ -124,14 +161,14 @@ TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
 TEST_F(SlotPolicyTest, DeploymentsThatKeepFailingAfterWritingStopAtTheSecond) {
   // A scanner that refuses the viewer wherever it is written.
   env_.Fail(Operation::kRename, u"TessraGPS_multi.exe", ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(3)), -1);
 }
 
 TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   UseSlotOneThenRefuse(Operation::kReplace, Slot(1) + u"tessra.xml");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
 }
@@ -141,7 +178,7 @@ TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
 // another account) cannot, and the slot is not given to a second viewer.
 TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"TessraGPS_multi.exe");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
   std::vector<std::string> lines = LogLines();
@@ -153,7 +190,7 @@ TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
 // after its start, and a claim that cannot be written costs the slot nothing.
 TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
 }
@@ -163,7 +200,7 @@ TEST_F(SlotPolicyTest, WithoutANoteTheViewerStartsBeforeAnyClaim) {
 // note, found for the first slot, is the user's once.
 TEST_F(SlotPolicyTest, ASlotPassedOverDoesNotRepeatTheNote) {
   UseSlotOneThenRefuse(Operation::kOpen, Slot(1) + u"~TessraCacheView.claim");
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache"), 1).Refusal, MessageKind::kNone);
   ASSERT_EQ(effects_.Messages.size(), 1u);  // the note, and nothing else
   ExpectStartedIn(2);
 }
@@ -172,15 +209,28 @@ TEST_F(SlotPolicyTest, NewSlotsWhereNothingCanBeWrittenEndTheSearchAtTheSecond) 
   // Slot folders can be made, but nothing in them (a share that takes
   // folders only, say).
   env_.Fail(Operation::kOpen, u"!Tessra\\", ErrorKind::kAccessDenied);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(3)), -1);
+}
+
+// Whatever keeps the viewer from starting is the viewer's, never the disk's.
+TEST_F(SlotPolicyTest, AViewerThatCannotBeStartedIsReportedAsTheViewers) {
+  effects_.StartFailure = SimulatedError(ErrorKind::kNoSpace, "start program", u"viewer");
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kViewerFailed);
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_NE(effects_.Messages[0].Text.find(u"возможно она повреждена"), std::u16string::npos);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("start viewer: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SimulatedError(ErrorKind::kNoSpace, "", u"").text()), std::string::npos)
+      << lines[0];
 }
 
 // Without the lock two launches could give one slot to two viewers.
 TEST_F(SlotPolicyTest, ALaunchLockNotHadInTimeIsAMessageAndNoSlot) {
   env_.Fail(Operation::kLock, u"", ErrorKind::kSharingViolation);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ExpectNoFreeSlotWithItsLine();
   EXPECT_EQ(FileSize(Slot(1)), -1);
 }

@@ -92,7 +92,7 @@ class ReadOnlyProgramFolder : public ViewRunTest {
 
 TEST_F(ReadOnlyProgramFolder, DeploysAndRemembersInTheUsersFolder) {
   std::u16string cache = SampleCache();
-  ASSERT_EQ(Run(cache), 0);
+  ASSERT_TRUE(Run(cache).ViewerStarted());
   ASSERT_EQ(effects_.Starts.size(), 1u);
   EXPECT_EQ(effects_.Starts[0].Folder, UserSlot(1));
   EXPECT_TRUE(effects_.Messages.empty());
@@ -106,7 +106,7 @@ TEST_F(ReadOnlyProgramFolder, DeploysAndRemembersInTheUsersFolder) {
 }
 
 TEST_F(ReadOnlyProgramFolder, FailuresAreLoggedInTheUsersFolder) {
-  ASSERT_EQ(Run(folder_.Path(u"missing.cache")), 1);
+  ASSERT_EQ(Run(folder_.Path(u"missing.cache")).Refusal, MessageKind::kMissingCache);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(FileSize(LogPath()), -1);
   std::string log = ReadBytes(SystemPath(userData_ + u"TessraCacheView.log"));
@@ -119,7 +119,7 @@ TEST_F(ReadOnlyProgramFolder, RecallsPositionsRememberedBesideTheProgram) {
   std::u16string cache = SampleCache();
   WriteBytes(SystemPath(folder_.Path(u"TessraCacheView_ViewCache.ini")),
              Utf16ToUtf8(cache) + " = 12,3,4000,5000\r\n");
-  ASSERT_EQ(Run(cache), 0);
+  ASSERT_TRUE(Run(cache).ViewerStarted());
   std::string config = ReadBytes(SystemPath(UserSlot(1) + u"tessra.xml"));
   for (const char* element : {"<Level>12</Level>", "<CurViewMode>3</CurViewMode>",
                               "<CX>4000</CX>", "<CY>5000</CY>"})
@@ -131,7 +131,7 @@ TEST_F(ReadOnlyProgramFolder, RecallsPositionsRememberedBesideTheProgram) {
 TEST_F(ReadOnlyProgramFolder, NeitherPlaceWritableIsSaidAndNothingStarts) {
   env_.ProtectFolder(user_.Path(), ErrorKind::kAccessDenied);
   testing::internal::CaptureStderr();
-  ASSERT_EQ(Run(SampleCache()), 1);
+  ASSERT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoWritableHome);
   std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);

@@ -58,7 +58,7 @@ class Place {
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = folder_.Path(u"TessraCacheView.exe");
     FailureLog log(env_, folder_.Path(u"TessraCacheView.log"), "версия 1.0.7");
-    int result = ViewRun(env_, effects, log, request);
+    int result = ViewRun(env_, effects, log, request).ViewerStarted() ? 0 : 1;
     env_.EndProcesses();  // the launch's process ends with it
     return result;
   }

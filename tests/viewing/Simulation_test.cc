@@ -391,7 +391,7 @@ class Simulation {
     request.CachePath = cache;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
-    outcome.result = ViewRun(env, effects, log, request);
+    outcome.result = ViewRun(env, effects, log, request).ViewerStarted() ? 0 : 1;
     // Checked at once, before any other launch goes on.
     if (env.Dead()) return;
     std::string what = "launch " + tag + " (" + Utf16ToUtf8(FileNamePart(cache)) + ")";

@@ -133,7 +133,7 @@ class Place {
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = folder_.Path(u"TessraCacheView.exe");
     FailureLog log(SystemEnv(), LogPath(), "версия 1.0.7");
-    int result = ViewRun(env, effects, log, request);
+    int result = ViewRun(env, effects, log, request).ViewerStarted() ? 0 : 1;
     env.EndProcesses();  // the launch's process ends with it
     return result;
   }

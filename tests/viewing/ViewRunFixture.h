@@ -13,6 +13,7 @@
 #include "files/Text.h"
 #include "platform/platform.h"
 #include "tests/support/FaultInjectionEnv.h"
+#include "tests/support/SimulatedError.h"
 #include "tests/support/TempFolder.h"
 #include "viewing/ViewRun.h"
 
@@ -37,6 +38,15 @@ inline constexpr char kTilesTable[] =
     " f12 BLOB);"
     "CREATE UNIQUE INDEX i1 ON tiles (f2, f5, f3, f4);";
 
+// Failures name the message kind they showed, not its number.
+inline void PrintTo(MessageKind kind, std::ostream* out) {
+  static const char* const kNames[] = {
+      "kNone",          "kNoCachePath",      "kEmptyCache", "kMissingCache",
+      "kCacheIsFolder", "kCacheUnreadable",  "kFirstTileUnknown", "kNoFreeSlot",
+      "kBrokenConfig",  "kWineMissing",      "kCachePathUnseen",  "kViewerFailed"};
+  *out << kNames[static_cast<int>(kind)];
+}
+
 struct Message {
   std::u16string Title, Text;
   bool Information;
@@ -57,8 +67,9 @@ class Recorder final : public ViewEffects {
                      std::unique_ptr<StartedProgram>*) override {
     Starts.push_back({path, folder});
     Order.push_back("start");
-    return Status::Ok();
+    return StartFailure;
   }
+  Status StartFailure;  // what every start gives; ok unless a test sets it
   std::vector<Message> Messages;
   std::vector<Start> Starts;
   std::vector<std::string> Order;  // "message" and "start", as they came
@@ -85,16 +96,18 @@ class ViewRunTest : public testing::Test {
   }
 
   // As the entry does it: the path, then the start-up probe's verdict.
-  int Run(const std::u16string& cachePath, int probeFailed = 0) {
+  ViewOutcome Run(const std::u16string& cachePath, int probeFailed = 0,
+                  const Status& probeCause = Status::Ok()) {
     ViewRequest request;
     request.CachePath = cachePath;
     request.ProbeFailed = probeFailed != 0;
+    request.ProbeCause = probeCause;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     request.UserDataFolder = userData_;
-    int result = ViewRun(env_, effects_, log_, request);
+    ViewOutcome outcome = ViewRun(env_, effects_, log_, request);
     env_.EndProcesses();  // the launch's process ends with it
-    return result;
+    return outcome;
   }
 
   int64_t FileSize(const std::u16string& path) { return SystemEnv().FileSize(path); }

@@ -10,6 +10,7 @@ struct InvalidPathCase {
   std::u16string name;  // beside the executable; empty for an empty path
   const char* bytes;    // a file with these bytes, else nothing or a folder
   bool folder;
+  MessageKind kind;
   std::u16string text;
 };
 
@@ -19,7 +20,7 @@ TEST_P(InvalidPath, ShowsItsMessageAndDeploysNothing) {
   const InvalidPathCase& c = GetParam();
   if (c.bytes) WriteBytes(SystemPath(folder_.Path(c.name)), c.bytes);
   if (c.folder) std::filesystem::create_directory(folder_.Utf8(c.name));
-  EXPECT_EQ(Run(c.name.empty() ? u"" : folder_.Path(c.name)), 1);
+  EXPECT_EQ(Run(c.name.empty() ? u"" : folder_.Path(c.name)).Refusal, c.kind) << c.what;
   ASSERT_EQ(effects_.Messages.size(), 1u) << c.what;
   EXPECT_EQ(effects_.Messages[0].Title, kCacheErrorTitle);
   EXPECT_EQ(effects_.Messages[0].Text, c.text) << c.what;
@@ -34,17 +35,18 @@ const std::u16string kCannotStart =
 INSTANTIATE_TEST_SUITE_P(
     Paths, InvalidPath,
     testing::Values(
-        InvalidPathCase{"empty", u"", nullptr, false, u"Укажите имя файла кэша для его просмотра."},
-        InvalidPathCase{"zero bytes", u"zero.cache", "", false,
+        InvalidPathCase{"empty", u"", nullptr, false, MessageKind::kNoCachePath,
+                        u"Укажите имя файла кэша для его просмотра."},
+        InvalidPathCase{"zero bytes", u"zero.cache", "", false, MessageKind::kEmptyCache,
                         u"Указанный файл кэша имеет размер 0 байт" + kCannotStart},
-        InvalidPathCase{"missing", u"missing.cache", nullptr, false,
+        InvalidPathCase{"missing", u"missing.cache", nullptr, false, MessageKind::kMissingCache,
                         u"Отсутствует файл кэша" + kCannotStart},
-        InvalidPathCase{"folder", u"maps", nullptr, true,
+        InvalidPathCase{"folder", u"maps", nullptr, true, MessageKind::kCacheIsFolder,
                         u"Указанное имя кэша является папкой, а не файлом" + kCannotStart}));
 
 TEST_F(ViewRunTest, FirstRunDeploysSlotOneAndOpensTheFirstTile) {
   std::u16string cache = SampleCache();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
   EXPECT_GT(FileSize(Slot(1) + u"TessraGPS_multi.exe"), 0);
@@ -64,7 +66,7 @@ TEST_F(ViewRunTest, FirstRunDeploysSlotOneAndOpensTheFirstTile) {
 TEST_F(ViewRunTest, AFileNamedLikeTheSlotRootMovesItToTheNextNumber) {
   WriteBytes(SystemPath(folder_.Path(u"!Tessra")), "");
   WriteBytes(SystemPath(folder_.Path(u"!Tessra1")), "a file");
-  EXPECT_EQ(Run(SampleCache()), 0);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   ASSERT_EQ(effects_.Starts.size(), 1u);
   EXPECT_EQ(effects_.Starts[0].Folder, Slot(1, u"!Tessra2"));
   EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), 0);
@@ -76,13 +78,13 @@ TEST_F(ViewRunTest, ASlotHeldByARunningViewerIsPassedOver) {
   auto viewer = Hold(Slot(1) + u"tessra.xml");
   ASSERT_TRUE(viewer);
   effects_.Starts.clear();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   ExpectStartedIn(2);
   EXPECT_GT(FileSize(Slot(2) + u"TessraGPS_multi.exe"), 0);
 
   viewer.reset();
   effects_.Starts.clear();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   ExpectStartedIn(1);
 }
 
@@ -92,7 +94,7 @@ TEST_F(ViewRunTest, NoSlotThatCanBeOpenedShowsNoFreeSlot) {
   WriteBytes(SystemPath(folder_.Path(u"!Tessra")), "");
   for (int i = 1; i <= 1000; ++i)
     WriteBytes(SystemPath(folder_.Path(u"!Tessra" + NumberToText(i))), "");
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
   EXPECT_EQ(effects_.Messages[0].Text,
@@ -115,7 +117,7 @@ TEST_F(ViewRunTest, AViewerWithoutConfigurationIsCompletedAndKept) {
   std::filesystem::create_directories(SystemPath(Slot(1)));
   WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
   std::u16string cache = SampleCache();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
   EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "viewer");
@@ -128,7 +130,7 @@ TEST_F(ViewRunTest, AnEmptyConfigurationLeftByAnInterruptedStartIsMadeAnew) {
   Run(cache);
   WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), "");
   effects_.Starts.clear();
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 0);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
   EXPECT_EQ(Element(1, u"Count"), u"2");
@@ -136,7 +138,7 @@ TEST_F(ViewRunTest, AnEmptyConfigurationLeftByAnInterruptedStartIsMadeAnew) {
 
 TEST_F(ViewRunTest, ASlotThatCannotBeMadeWholeIsPassedOver) {
   std::filesystem::create_directories(SystemPath(Slot(1) + u"TessraGPS_multi.exe"));
-  EXPECT_EQ(Run(SampleCache()), 0);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   ExpectStartedIn(2);
   EXPECT_EQ(FileSize(Slot(1) + u"TessraGPS_multi.exe"), -2);
   std::vector<std::string> lines = LogLines();
@@ -151,7 +153,7 @@ TEST_F(ViewRunTest, ACacheListThatCannotTakeTheCacheShowsBrokenConfig) {
                        "    <Cache0>1|cache|cache</Cache0>\r\n</conf>\r\n";
   WriteBytes(SystemPath(Slot(1) + u"tessra.xml"), config);
   effects_.Starts.clear();
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 1);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kBrokenConfig);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Text, kBrokenConfig);
   EXPECT_EQ(Config(1), config);
@@ -163,14 +165,16 @@ TEST_F(ViewRunTest, TheViewersCurrentCacheLeavesTheConfigurationUnchanged) {
   Run(cache);
   std::string before = Config(1);
   effects_.Starts.clear();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_EQ(Config(1), before);
   ExpectStartedIn(1);
 }
 
 TEST_F(ViewRunTest, AnUnknownFirstTileOpensTileZeroAfterANotice) {
   std::u16string cache = MakeCache(u"big.cache", "");
-  EXPECT_EQ(Run(cache, 1), 0);
+  ViewOutcome outcome = Run(cache, 1);
+  EXPECT_TRUE(outcome.ViewerStarted());
+  EXPECT_TRUE(outcome.Noted);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, u"Внимание!");
   EXPECT_TRUE(effects_.Messages[0].Information);
@@ -189,10 +193,24 @@ TEST_F(ViewRunTest, AnUnknownFirstTileOpensTileZeroAfterANotice) {
   ExpectViewAt(1, u"1", u"0", u"128", u"128");
 }
 
+// The note's line says why the start-up probe found no first tile, in the
+// database layer's words.
+TEST_F(ViewRunTest, TheNotesLineCarriesTheStartUpProbesCause) {
+  std::u16string cache = MakeCache(u"big.cache", "");
+  Status locked = Status::Error(ErrorKind::kSharingViolation, "read first tile", cache, 5,
+                                "database is locked");
+  EXPECT_TRUE(Run(cache, 1, locked).Noted);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("first tile: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("database is locked (code 5)"), std::string::npos) << lines[0];
+}
+
 struct UnreadableCase {
   const char* what;
   const char* schema;  // null: a text file
   std::u16string tail;
+  const char* logged;  // the database layer's own words in the log
 };
 
 class UnreadableCache : public ViewRunTest,
@@ -207,7 +225,7 @@ TEST_P(UnreadableCache, ShowsTheReasonAndLeavesTheConfigurationAsRead) {
   std::string before = Config(1);
   effects_.Starts.clear();
 
-  EXPECT_EQ(Run(cache), 1);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kCacheUnreadable);
   ASSERT_EQ(effects_.Messages.size(), 1u) << c.what;
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
   EXPECT_EQ(effects_.Messages[0].Text,
@@ -217,15 +235,57 @@ TEST_P(UnreadableCache, ShowsTheReasonAndLeavesTheConfigurationAsRead) {
   EXPECT_FALSE(effects_.Messages[0].Information);
   EXPECT_EQ(Config(1), before);
   EXPECT_TRUE(effects_.Starts.empty());
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u) << c.what;
+  EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Caches, UnreadableCache,
-    testing::Values(UnreadableCase{"no first record", kTilesTable, u"Возможно выбранный файл пуст"},
+    testing::Values(UnreadableCase{"no first record", kTilesTable, u"Возможно выбранный файл пуст",
+                                   "no more rows available"},
                     UnreadableCase{"not a database", nullptr,
-                                   u"Выбранный файл не является кэшем Tessra"},
+                                   u"Выбранный файл не является кэшем Tessra",
+                                   "file is not a database"},
                     UnreadableCase{"no tiles table", "CREATE TABLE other (a);",
-                                   u"Описание ошибки: no such table: tiles"}));
+                                   u"Описание ошибки: no such table: tiles",
+                                   "no such table: tiles"}));
+
+// The system's own words for a kind of failure, as the log must carry them.
+std::string SystemText(ErrorKind kind) { return SimulatedError(kind, "x", u"").text(); }
+
+// A cache that this user may not read: the start-up probe found nothing, but
+// that is no large cache, and a viewer could not open it either.
+TEST_F(ViewRunTest, ACacheThatCannotBeOpenedForReadingIsRefusedWithTheSystemsCause) {
+  std::u16string cache = SampleCache();
+  env_.Fail(test::Operation::kOpen, u"Moscow.cache", ErrorKind::kAccessDenied);
+  EXPECT_EQ(Run(cache, 1).Refusal, MessageKind::kCacheUnreadable);
+  env_.ClearFaults();
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
+  EXPECT_EQ(effects_.Messages[0].Text,
+            u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cache +
+                u"\r\nОписание ошибки: " + Utf8ToUtf16(SystemText(ErrorKind::kAccessDenied)));
+  EXPECT_TRUE(effects_.Starts.empty());
+  // Nothing is made or remembered for it.
+  EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1);
+  EXPECT_EQ(FileSize(folder_.Path(u"TessraCacheView_ViewCache.ini")), -1);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("check cache: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kAccessDenied)), std::string::npos) << lines[0];
+}
+
+// A writer that shares no reading (a copy in progress on Windows) only
+// keeps the first tile unknown: the launch goes on with its note.
+TEST_F(ViewRunTest, ACacheHeldByAWriterIsNoFailure) {
+  std::u16string cache = SampleCache();
+  env_.Fail(test::Operation::kOpen, u"Moscow.cache", ErrorKind::kSharingViolation);
+  ViewOutcome outcome = Run(cache, 1);
+  EXPECT_TRUE(outcome.ViewerStarted());
+  EXPECT_TRUE(outcome.Noted);
+  ExpectStartedIn(1);
+}
 
 TEST_F(ViewRunTest, AReopenedCacheReturnsWhereTheViewerLeftIt) {
   std::u16string moscow = SampleCache(u"Moscow.cache");
@@ -248,7 +308,7 @@ TEST_F(ViewRunTest, AReopenedCacheReturnsWhereTheViewerLeftIt) {
 // --- the failure log ---
 
 TEST_F(ViewRunTest, ASuccessfulRunWritesNoLog) {
-  EXPECT_EQ(Run(SampleCache()), 0);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   EXPECT_FALSE(test::Exists(SystemPath(LogPath())));
 }
 
@@ -295,14 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LoggedMessageCase{"unknown first tile", "first tile", "big.cache"},
                     LoggedMessageCase{"unreadable first tile", "first tile", "empty.cache"}));
 
-// The system's own words for a kind of failure, as the log must carry them.
-std::string SystemText(ErrorKind kind) { return SimulatedError(kind, "x", u"").text(); }
-
 TEST_F(ViewRunTest, NoSpaceForTheDeploymentIsLoggedWithTheSystemsCause) {
   // Full where the slots go; the log beside the executable still has room.
   env_.Fail(test::Operation::kCreateFolder, u"!Tessra", ErrorKind::kNoSpace);
   env_.Fail(test::Operation::kWrite, u"!Tessra", ErrorKind::kNoSpace);
-  EXPECT_EQ(Run(SampleCache()), 1);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
   env_.ClearFaults();  // the log itself must be writable to be read here
@@ -325,7 +382,7 @@ class PassedStep : public ViewRunTest, public testing::WithParamInterface<Passed
 TEST_P(PassedStep, IsLoggedWithTheSystemsCause) {
   const PassedStepCase& c = GetParam();
   env_.Fail(c.operation, c.path, c.kind);
-  EXPECT_EQ(Run(SampleCache()), 0);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   env_.ClearFaults();
   std::vector<std::string> lines = LogLines();
   ASSERT_FALSE(lines.empty());
@@ -341,14 +398,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    u"_ViewCache.ini", ErrorKind::kSharingViolation,
                                    "remember positions"}));
 
-TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsAFailureWithItsCause) {
+// A read that breaks off is the disk's: the advice to delete "!Tessra", where
+// the user's own files live, is only for a configuration that was read and
+// cannot take the cache.
+TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsTheDisksWithItsCause) {
   std::u16string cache = SampleCache();
   Run(cache);
+  effects_.Starts.clear();
   env_.FailReadsAfter(u"tessra.xml", 10);
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 1);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNoFreeSlot);
   env_.ClearFaults();
   ASSERT_EQ(effects_.Messages.size(), 1u);
-  EXPECT_EQ(effects_.Messages[0].Text, kBrokenConfig);
+  EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
+  EXPECT_TRUE(effects_.Starts.empty());
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("configuration: read"), std::string::npos) << lines[0];

@@ -34,7 +34,7 @@ class WineViewerTest : public ViewRunTest {
 TEST_F(WineViewerTest, TheConfigurationNamesTheCacheAsWineShowsItAndTheMemoryAsItIs) {
   env_.SimulateWine(true);
   std::u16string cache = SampleCache();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
   EXPECT_NE(Config(1).find("<Cache1>1|1. Moscow|" + Utf16ToUtf8(SeenByWine(cache)) + "</Cache1>"),
@@ -80,7 +80,7 @@ TEST_F(WineViewerTest, ASlotWhereAWineViewerWorksIsPassedOver) {
   std::u16string kazan = SampleCache(u"Kazan.cache");
   env_.SimulateWineProgramIn(Slot(1), true);
   effects_.Starts.clear();
-  EXPECT_EQ(Run(kazan), 0);
+  EXPECT_EQ(Run(kazan).Refusal, MessageKind::kNone);
   ASSERT_EQ(effects_.Starts.size(), 1u);
   EXPECT_EQ(effects_.Starts[0].Folder, Slot(2));
   EXPECT_NE(Config(1).find("Moscow.cache</Cache1>"), std::string::npos) << Config(1);
@@ -95,7 +95,7 @@ TEST_F(WineViewerTest, ASlotWhereAWineViewerWorksIsPassedOver) {
 TEST_F(WineViewerTest, WithoutWineTheUserIsToldAndNothingIsWritten) {
   env_.SimulateWine(false);
   std::u16string cache = SampleCache();
-  EXPECT_EQ(Run(cache), 1);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kWineMissing);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
   EXPECT_EQ(effects_.Messages[0].Text, kWineMissing);
@@ -120,7 +120,7 @@ TEST_F(WineViewerTest, APathWineCannotShowIsRefusedBeforeTheConfigurationChanges
   std::string before = Config(1);
   effects_.Starts.clear();
   env_.Fail(Operation::kConvertPath, u"Kazan", ErrorKind::kOther);
-  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")), 1);
+  EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kCachePathUnseen);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_EQ(effects_.Messages[0].Title, kViewerErrorTitle);
   EXPECT_EQ(effects_.Messages[0].Text,
@@ -137,7 +137,7 @@ TEST_F(WineViewerTest, ANativeViewerSeesThePathItself) {
   // The system's own verdict on the default package's viewer, which is
   // built for this system: it runs by itself, and paths stay as they are.
   std::u16string cache = SampleCache();
-  EXPECT_EQ(Run(cache), 0);
+  EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_NE(Config(1).find("|1. Moscow|" + Utf16ToUtf8(cache) + "</Cache1>"), std::string::npos);
   EXPECT_EQ(env_.Count(Operation::kConvertPath), 1);
 }

@@ -2,9 +2,10 @@
 // as "TessraGPS_multi.exe". It behaves as the cache viewer expects of the
 // real one: while it runs it holds its folder's "tessra.xml" open without
 // sharing, so a DeploymentSlot in use is skipped. It records what it was
-// started with, one line appended to "standin-record.txt" in its folder and
-// the same line on standard output, and it ends when a file named "quit"
-// appears in its folder, or after a minute.
+// started with and which process it is, one line appended to
+// "standin-record.txt" in its folder and the same line on standard output,
+// and it ends when a file named "quit" appears in its folder, or after a
+// minute.
 //
 // Tests make it behave as real viewers sometimes do with a file
 // "standin-behaviour.txt" in the folder that holds the slot root: a line
@@ -28,7 +29,9 @@ namespace {
 using namespace tcv;
 
 constexpr auto kLifetime = std::chrono::minutes(1);
-constexpr auto kOpenPatience = std::chrono::seconds(2);
+// The launch looks at the configuration now and then; on a loaded machine
+// a look may stay open for long.
+constexpr auto kOpenPatience = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 std::u16string RecordLine(const std::vector<std::u16string>& arguments,
@@ -40,6 +43,10 @@ std::u16string RecordLine(const std::vector<std::u16string>& arguments,
   line += u"\tcache=" + standin::EnabledCache(config);
   for (const char16_t* tag : {u"Level", u"CurViewMode", u"CX", u"CY"})
     line += u"\t" + std::u16string(tag) + u"=" + standin::ElementText(config, tag);
+  // Whoever stops us learns from it when we are gone.
+  ProcessIdentity process = SystemEnv().CurrentProcess();
+  line += u"\tprocess=" + Utf8ToUtf16(std::to_string(process.Id) + " " +
+                                      std::to_string(process.StartTime));
   return line;
 }
 
