@@ -77,6 +77,8 @@ bool ReadFirstTile(sqlite3_stmt* statement, bool readColumnAndRow, ProbeResult* 
 
 }  // namespace
 
+bool ProbeResult::NotADatabase() const { return ErrorCode == SQLITE_NOTADB; }
+
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,
                        int busyTimeoutMs) {
   ProbeResult result;
@@ -89,6 +91,7 @@ ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColum
 
   Statement statement(connection.get(), "SELECT * FROM tiles WHERE f1=1");
   if (!statement.get()) {
+    result.ErrorCode = sqlite3_errcode(connection.get()) & 0xFF;
     result.ErrorText = ErrorMessage(connection.get());
     return result;
   }

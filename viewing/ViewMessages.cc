@@ -72,12 +72,11 @@ ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath) {
   return {u"Внимание!", text, true};
 }
 
-ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
-                                   const std::u16string& errorText) {
+ViewMessage CacheUnreadableMessage(const std::u16string& cachePath, const ProbeResult& probe) {
   std::u16string tail;
-  if (errorText.empty()) tail = u"Возможно выбранный файл пуст";
-  else if (errorText == u"file is not a database") tail = u"Выбранный файл не является кэшем Tessra";
-  else tail = u"Описание ошибки: " + errorText;
+  if (probe.ErrorText.empty()) tail = u"Возможно выбранный файл пуст";
+  else if (probe.NotADatabase()) tail = u"Выбранный файл не является кэшем Tessra";
+  else tail = u"Описание ошибки: " + probe.ErrorText;
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cachePath + u"\r\n" +
               tail};

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cache/CacheProbe.h"
+
 namespace tcv {
 
 struct ViewMessage {
@@ -30,8 +32,7 @@ ViewMessage WineMissingMessage(bool thirtyTwoBitViewer);
 ViewMessage CachePathUnseenMessage();
 // The first tile was unknown at start-up; the viewer still opens, on tile 0, 0.
 ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath);
-// The first tile could not be read; errorText is the database layer's.
-ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
-                                   const std::u16string& errorText);
+// The first tile could not be read; the probe says why.
+ViewMessage CacheUnreadableMessage(const std::u16string& cachePath, const ProbeResult& probe);
 
 }  // namespace tcv

@@ -86,7 +86,7 @@ bool FirstTilePosition(Run& run, ViewPosition& position) {
   if (!run.request.ProbeFailed) {
     tile = CacheProbe(run.env, cachePath, true, run.request.BusyTimeoutMs);
     if (!tile.Found) {
-      Refuse(run, CacheUnreadableMessage(cachePath, tile.ErrorText), "first tile",
+      Refuse(run, CacheUnreadableMessage(cachePath, tile), "first tile",
              Problem("read first tile", cachePath, Utf16ToUtf8(tile.ErrorText)));
       return false;
     }
