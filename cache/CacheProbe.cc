@@ -12,8 +12,9 @@ namespace {
 
 // A probe reads a page or two. SQLite's bulk page cache and per-connection
 // lookaside memory would be fresh pages touched for nothing, and each first
-// touch of a page traps on a virtual machine: without them a probe costs a
-// sixth less. Only possible before SQLite is first used in the process.
+// touch of a page traps on a virtual machine (docs/performance.md, "SQLite
+// without its bulk memory"). Only possible before SQLite is first used in
+// the process.
 void ConfigureSqliteOnce() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -21,7 +21,7 @@ namespace tcv {
 namespace {
 
 // Other launches wait this long at most for the one before them; then they
-// go on alone rather than never.
+// refuse with a message rather than wait for ever (TakeLaunchLock).
 constexpr int kLaunchLockWaitMs = 120000;
 // How long a started viewer may take to open its configuration, and how
 // often to look. Each look opens the file for a moment and may meet the
@@ -310,7 +310,8 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     switch (PatchConfiguration(run, memory, launch)) {
       case Patched::kDone: {
         // Without a note to show, the viewer starts under the lock, and only
-        // its claim is written: a warm launch 8.5 → 8.0 ms. A note is read
+        // its claim is written (docs/performance.md, "One claim per
+        // launch"). A note is read
         // with the lock free: unclaimed meanwhile, the slot could be given
         // to another launch.
         if (run.messages.empty()) return 0;
