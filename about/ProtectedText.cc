@@ -64,7 +64,9 @@ ByteBlock BlockOf(const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 std::string DeriveKey(const ByteBlock& keyMaterial) {
-  return Md5Hex(keyMaterial.data, keyMaterial.size);
+  std::string key;
+  if (!Md5Hex(keyMaterial.data, keyMaterial.size, &key).ok()) key.clear();
+  return key;
 }
 
 char KeyCharacterAt(const std::string& key, size_t position) {
@@ -99,6 +101,8 @@ std::u16string RestoreText(const ProtectedText& text,
                            const ByteBlock& keyMaterial,
                            int32_t scrambleOffset) {
   std::string key = DeriveKey(keyMaterial);
+  // Descrambled with no key, the blocks would read as some other text.
+  if (key.empty()) return std::u16string();
   int32_t length =
       ReadLengthHeader(DescrambleBlock(text.header, key, scrambleOffset));
   if (length <= 0 || text.body.size == 0) return std::u16string();

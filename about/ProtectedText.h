@@ -26,7 +26,7 @@ struct ProtectedText {
 };
 
 // The 32 lowercase hex digits of the MD5 digest of the whole key material,
-// zero bytes included.
+// zero bytes included; empty when the system cannot hash.
 std::string DeriveKey(const ByteBlock& keyMaterial);
 
 // The key character that serves position p (counted from 1). The last of

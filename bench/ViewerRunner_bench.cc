@@ -1,5 +1,5 @@
 // The look at the viewer that every launch makes before anything else: the
-// first bytes of its package member, read through the package's directory,
+// first 4 KiB of its package member (what a runner is chosen by), read through the package's directory,
 // for the embedded package and for a package of a real distribution's
 // member count with the viewer behind every other member.
 #include <benchmark/benchmark.h>
@@ -36,7 +36,8 @@ void BM_MemberHeadBehindOthers(benchmark::State& state) {
   for (auto _ : state) {
     std::string head;
     benchmark::DoNotOptimize(tcv::ReadMemberHead(reinterpret_cast<const unsigned char*>(zip.data()),
-                                                 zip.size(), u"TessraGPS_multi.exe", 2, &head)
+                                                 zip.size(), u"TessraGPS_multi.exe",
+                                                 tcv::kProgramHeadSize, &head)
                                  .ok());
   }
 }

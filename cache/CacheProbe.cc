@@ -12,8 +12,9 @@ namespace {
 
 // A probe reads a page or two. SQLite's bulk page cache and per-connection
 // lookaside memory would be fresh pages touched for nothing, and each first
-// touch of a page traps on a virtual machine: without them a probe costs a
-// sixth less. Only possible before SQLite is first used in the process.
+// touch of a page traps on a virtual machine (docs/performance.md, "SQLite
+// without its bulk memory"). Only possible before SQLite is first used in
+// the process.
 void ConfigureSqliteOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -102,6 +103,8 @@ bool ReadFirstTile(sqlite3* db, sqlite3_stmt* statement, bool readColumnAndRow,
 
 }  // namespace
 
+bool ProbeResult::NotADatabase() const { return ErrorCode == SQLITE_NOTADB; }
+
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,
                        int busyTimeoutMs) {
   ProbeResult result;
@@ -121,6 +124,7 @@ ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColum
 
   Statement statement(connection.get(), "SELECT * FROM tiles WHERE f1=1");
   if (!statement.get()) {
+    result.ErrorCode = sqlite3_errcode(connection.get()) & 0xFF;
     result.ErrorText = ErrorMessage(connection.get());
     result.Cause = DatabaseFailure(connection.get(), sqlite3_errcode(connection.get()), cachePath);
     return result;

@@ -17,13 +17,19 @@ struct ProbeResult {
   int32_t TileLayer = 0;
   int64_t TileColumn = 0;  // read only when asked for
   int64_t TileRow = 0;
-  // The database layer's error text of a failed preparation, else empty.
-  // Nothing is asked of the database for an empty path or a path of size 0
-  // or less, and then the text is empty too.
+  // The database layer's primary result code and error text of a failed
+  // preparation, else 0 and empty. Nothing is asked of the database for an
+  // empty path or a path of size 0 or less, and then they are 0 and empty
+  // too.
+  int ErrorCode = 0;
   std::u16string ErrorText;
   // Why the record was not read, for the failure log: the database layer's
   // own code and words, or the system's where the file itself failed.
   Status Cause;
+
+  // Whether the file is no database at all. Told by the code: the text is
+  // the library's own wording and may change between its versions.
+  bool NotADatabase() const;
 };
 
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,

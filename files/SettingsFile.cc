@@ -126,7 +126,8 @@ Status SettingsFile::Open() {
 // A file in the program's own form is scanned through one buffer used
 // again for each piece: read whole, a file of many thousand entries would
 // cost a fresh page of memory for every 4 KiB of it, more than the rest of
-// a launch's work with it. Any other file is read whole.
+// a launch's work with it (docs/performance.md, "The file is scanned through
+// one reused buffer"). Any other file is read whole.
 Status SettingsFile::ReadText() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   constexpr int64_t kPiece = 64 * 1024;

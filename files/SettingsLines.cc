@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace tcv {
 
 namespace {
@@ -18,8 +20,6 @@ std::string_view TrimStart(std::string_view text) {
   while (start < text.size() && IsSettingsBlank(text[start])) ++start;
   return text.substr(start);
 }
-
-char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 }  // namespace
 
@@ -62,10 +62,7 @@ SettingsItem ParseSettingsLine(std::string_view line) {
 }
 
 bool SettingsKeysMatch(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
-  return true;
+  return EqualIgnoringAsciiCase(a, b);
 }
 
 }  // namespace tcv

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/utf.h"
+
 namespace tcv {
 
 namespace {
@@ -12,21 +14,6 @@ constexpr size_t kNone = std::string_view::npos;
 constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// Without the mark every byte is the character of the same number.
-std::string Latin1AsUtf8(std::string_view bytes) {
-  std::string utf8;
-  utf8.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
 
 // Whether line is the item's written form. The item's texts view the line
 // itself, usually right where the form puts them: no bytes to compare.
@@ -55,7 +42,8 @@ void SettingsText::Load(std::string bytes) {
   marked_ = std::string_view(bytes_).substr(0, kMark.size()) == kMark;
   textStart_ = 0;
   if (!marked_) {
-    bytes_ = Latin1AsUtf8(bytes_);
+    // Without the mark every byte is the character of the same number.
+    bytes_ = utf::Latin1AsUtf8(bytes_);
     textEnd_ = bytes_.size();
     return;
   }

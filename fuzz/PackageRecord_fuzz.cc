@@ -16,7 +16,9 @@ bool Same(const tcv::PackageRecord& a, const tcv::PackageRecord& b) {
 
 void ExpectRoundTrip(const tcv::PackageRecord& record) {
   tcv::PackageRecord back;
-  if (!tcv::ParsePackageRecord(tcv::PackageRecordText(record), &back) || !Same(back, record))
+  std::string text;
+  if (!tcv::PackageRecordText(record, &text).ok() || !tcv::ParsePackageRecord(text, &back) ||
+      !Same(back, record))
     std::abort();
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/WaitOutHolds.h"
 #include "platform/platform.h"
+#include "platform/utf.h"
 #include "platform/utf8_scope.h"
 
 namespace tcv {
@@ -74,14 +75,8 @@ la_int64_t SkipAhead(struct archive* archive, void* data, la_int64_t request) {
 std::u16string WideToUtf16(const wchar_t* wide) {
   std::u16string text;
   for (; *wide; ++wide) {
-    auto c = static_cast<char32_t>(*wide);
-    if (sizeof(wchar_t) == 2 || c < 0x10000) {
-      text += static_cast<char16_t>(c);
-    } else {
-      c -= 0x10000;
-      text += static_cast<char16_t>(0xD800 + (c >> 10));
-      text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
+    if (sizeof(wchar_t) == 2) text += static_cast<char16_t>(*wide);
+    else utf::AppendUtf16(static_cast<char32_t>(*wide), text);
   }
   return text;
 }

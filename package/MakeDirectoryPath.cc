@@ -2,12 +2,10 @@
 
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tcv {
 namespace {
-
-// Windows accepts "/" as well as "\", and on Linux the executable's own
-// folder arrives with "/", so both separate levels.
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 

@@ -35,7 +35,11 @@ bool SameName(const std::string& stored, const std::string& wanted) {
 }
 
 // Read on every launch: the entries are looked at one by one, never kept.
-bool FindMember(const Bytes& bytes, const std::string& wanted, DirectoryEntry* member) {
+// A directory that cannot be read fails with its own cause, not as a
+// missing member.
+Status FindMember(const Bytes& bytes, const std::u16string& name, DirectoryEntry* member) {
+  std::string wanted = Utf16ToUtf8(name);
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
   bool found = false;
   Status read = VisitPackageDirectory(bytes.data, bytes.size, [&](DirectoryEntry& entry) {
     if (!SameName(entry.Name, wanted)) return true;
@@ -43,7 +47,26 @@ bool FindMember(const Bytes& bytes, const std::string& wanted, DirectoryEntry* m
     found = true;
     return false;
   });
-  return read.ok() && found;
+  if (!read.ok()) return Damaged(name, read.text());
+  if (!found)
+    return Status::Error(ErrorKind::kNotFound, "read package member", name, 0,
+                         "no such member in the package's directory");
+  return Status::Ok();
+}
+
+// Where the member's data begins: after its local header, name and extra
+// field, which may differ from the directory's.
+Status FindData(const Bytes& bytes, const std::u16string& name, const DirectoryEntry& member,
+                size_t* data) {
+  size_t local = member.LocalHeader;
+  uint32_t signature = 0;
+  uint16_t nameLength = 0, extraLength = 0;
+  if (!bytes.U32(local, &signature) || signature != kLocalSignature ||
+      !bytes.U16(local + 26, &nameLength) || !bytes.U16(local + 28, &extraLength))
+    return Damaged(name, "no local header where the directory points");
+  *data = local + kLocalSize + nameLength + extraLength;
+  if (!bytes.Has(*data, member.CompressedSize)) return Damaged(name, "the data runs past the end");
+  return Status::Ok();
 }
 
 // Inflates no further than count bytes of output.
@@ -68,18 +91,13 @@ Status ReadMemberHead(const unsigned char* archive, size_t size, const std::u16s
                       size_t count, std::string* head) {
   head->clear();
   Bytes bytes{archive, size};
-  std::string wanted = Utf16ToUtf8(name);
-  std::replace(wanted.begin(), wanted.end(), '\\', '/');
   DirectoryEntry member;
-  if (!FindMember(bytes, wanted, &member))
-    return Status::Error(ErrorKind::kNotFound, "read package member", name, 0,
-                         "no such member in the package's directory");
+  Status status = FindMember(bytes, name, &member);
+  if (!status.ok()) return status;
   if (member.Flags & kEncrypted) return Damaged(name, "the member is encrypted");
-  size_t local = member.LocalHeader;
-  if (!bytes.Has(local, kLocalSize) || bytes.U32(local) != kLocalSignature)
-    return Damaged(name, "no local header where the directory points");
-  size_t data = local + kLocalSize + bytes.U16(local + 26) + bytes.U16(local + 28);
-  if (!bytes.Has(data, member.CompressedSize)) return Damaged(name, "the data runs past the end");
+  size_t data = 0;
+  status = FindData(bytes, name, member, &data);
+  if (!status.ok()) return status;
   const unsigned char* start = archive + data;
   if (member.Method == kStored) {
     head->assign(reinterpret_cast<const char*>(start), std::min<size_t>(count, member.CompressedSize));

@@ -1,8 +1,8 @@
 // The first bytes of one member of a ZIP archive held in memory, found
 // through the central directory and unpacked no further than asked: enough
 // to tell what kind of file a member is on every run, without unpacking the
-// archive. Measured, a warm launch takes 8.5 ms of CPU with it and 11.1 ms
-// with libarchive reading the package in memory (paired medians, 80 rounds).
+// archive: cheaper than libarchive reading the package in memory
+// (docs/performance.md, "The look at the package's viewer").
 #pragma once
 
 #include <cstddef>

@@ -14,18 +14,52 @@ constexpr size_t kLongestComment = 0xFFFF;
 constexpr uint16_t kUtf8Name = 1 << 11;
 constexpr unsigned kMadeOnUnix = 3;
 
+bool IsSignature(const Bytes& bytes, size_t at, uint32_t signature) {
+  uint32_t value = 0;
+  return bytes.U32(at, &value) && value == signature;
+}
 
 // The end record is the last thing in the archive but its comment.
 bool FindEnd(const Bytes& bytes, size_t* end) {
   if (bytes.size < kEndSize) return false;
   size_t lowest = bytes.size - kEndSize - std::min(bytes.size - kEndSize, kLongestComment);
   for (size_t at = bytes.size - kEndSize + 1; at-- > lowest;) {
-    if (bytes.U32(at) == kEndSignature) {
+    if (IsSignature(bytes, at, kEndSignature)) {
       *end = at;
       return true;
     }
   }
   return false;
+}
+
+// Where the directory begins and how many entries it lists, from the end
+// record at end.
+bool ReadEnd(const Bytes& bytes, size_t end, size_t* start, size_t* count) {
+  uint16_t entries = 0;
+  uint32_t offset = 0;
+  if (!bytes.U16(end + 10, &entries) || !bytes.U32(end + 16, &offset)) return false;
+  *count = entries;
+  *start = offset;
+  return true;
+}
+
+// The fixed part of the directory entry at at, and how many bytes of name,
+// extra field and comment follow it.
+bool ReadEntry(const Bytes& bytes, size_t at, DirectoryEntry* entry, size_t* nameLength,
+               size_t* rest) {
+  uint16_t name = 0, extra = 0, comment = 0;
+  uint32_t external = 0;
+  if (!IsSignature(bytes, at, kCentralSignature) || !bytes.Has(at + 5, 1) ||
+      !bytes.U16(at + 8, &entry->Flags) || !bytes.U16(at + 10, &entry->Method) ||
+      !bytes.U32(at + 16, &entry->Crc) || !bytes.U32(at + 20, &entry->CompressedSize) ||
+      !bytes.U32(at + 24, &entry->Size) || !bytes.U16(at + 28, &name) ||
+      !bytes.U16(at + 30, &extra) || !bytes.U16(at + 32, &comment) ||
+      !bytes.U32(at + 38, &external) || !bytes.U32(at + 42, &entry->LocalHeader))
+    return false;
+  if (bytes.data[at + 5] == kMadeOnUnix) entry->UnixMode = external >> 16;
+  *nameLength = name;
+  *rest = size_t{name} + extra + comment;
+  return true;
 }
 
 bool IsAscii(const std::string& text) {
@@ -42,26 +76,17 @@ Status Unreadable(const std::string& text) {
 Status VisitPackageDirectory(const unsigned char* archive, size_t size,
                              const std::function<bool(DirectoryEntry&)>& visit) {
   Bytes bytes{archive, size};
-  size_t end = 0;
+  size_t end = 0, at = 0, count = 0;
   if (!FindEnd(bytes, &end)) return Unreadable("no end record");
-  size_t count = bytes.U16(end + 10);
-  size_t at = bytes.U32(end + 16);
+  if (!ReadEnd(bytes, end, &at, &count)) return Unreadable("the end record is cut short");
   for (size_t i = 0; i < count; ++i) {
-    if (!bytes.Has(at, kCentralSize) || bytes.U32(at) != kCentralSignature)
-      return Unreadable("a directory entry is damaged");
-    size_t nameLength = bytes.U16(at + 28);
-    size_t rest = nameLength + bytes.U16(at + 30) + bytes.U16(at + 32);
-    if (!bytes.Has(at + kCentralSize, rest)) return Unreadable("a directory entry runs past the end");
     DirectoryEntry entry;
+    size_t nameLength = 0, rest = 0;
+    if (!bytes.Has(at, kCentralSize) || !ReadEntry(bytes, at, &entry, &nameLength, &rest))
+      return Unreadable("a directory entry is damaged");
+    if (!bytes.Has(at + kCentralSize, rest)) return Unreadable("a directory entry runs past the end");
     entry.Name.assign(reinterpret_cast<const char*>(archive) + at + kCentralSize, nameLength);
-    entry.Flags = bytes.U16(at + 8);
     entry.NameIsUtf8 = (entry.Flags & kUtf8Name) != 0 || IsAscii(entry.Name);
-    entry.Method = bytes.U16(at + 10);
-    entry.Crc = bytes.U32(at + 16);
-    entry.CompressedSize = bytes.U32(at + 20);
-    entry.Size = bytes.U32(at + 24);
-    entry.LocalHeader = bytes.U32(at + 42);
-    if (bytes.data[at + 5] == kMadeOnUnix) entry.UnixMode = bytes.U32(at + 38) >> 16;
     if (!visit(entry)) return Status::Ok();
     at += kCentralSize + rest;
   }
@@ -81,10 +106,8 @@ Status ReadPackageDirectory(const unsigned char* archive, size_t size,
 
 std::string PackageDirectoryBytes(const unsigned char* archive, size_t size) {
   Bytes bytes{archive, size};
-  size_t end = 0;
-  if (!FindEnd(bytes, &end)) return {};
-  size_t start = bytes.U32(end + 16);
-  if (start > end) return {};
+  size_t end = 0, start = 0, count = 0;
+  if (!FindEnd(bytes, &end) || !ReadEnd(bytes, end, &start, &count) || start > end) return {};
   return std::string(reinterpret_cast<const char*>(archive) + start, size - start);
 }
 

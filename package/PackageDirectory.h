@@ -13,15 +13,23 @@
 namespace tcv {
 
 // An archive's bytes in memory, every read checked against their end;
-// numbers are little-endian, as ZIP stores them.
+// numbers are little-endian, as ZIP stores them. A number that would run
+// past the end gives false and leaves *value as it was.
 struct Bytes {
   const unsigned char* data;
   size_t size;
 
   bool Has(size_t at, size_t count) const { return at <= size && count <= size - at; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
-  uint32_t U32(size_t at) const {
-    return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;
+  bool U16(size_t at, uint16_t* value) const {
+    if (!Has(at, 2)) return false;
+    *value = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+    return true;
+  }
+  bool U32(size_t at, uint32_t* value) const {
+    if (!Has(at, 4)) return false;
+    *value = static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+             static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    return true;
   }
 };
 

@@ -11,6 +11,7 @@
 #include "files/WholeFile.h"
 #include "package/MemberName.h"
 #include "package/PackageDirectory.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace tcv {
@@ -30,15 +31,7 @@ bool IsHex(const std::string& text, size_t length) {
 
 // Windows names ignore case: the record's name is taken in any case.
 bool IsRecordName(const std::u16string& name) {
-  std::u16string reserved = kPackageRecordName;
-  if (name.size() != reserved.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char16_t a = name[i], b = reserved[i];
-    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
-    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
-    if (a != b) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase<char16_t>(name, kPackageRecordName);
 }
 
 // What unpacking writes, and one line of the record can name.
@@ -100,6 +93,15 @@ Status Crc32OfFile(File& file, uint32_t* crc) {
   return Status::Ok();
 }
 
+// The digest of the archive's directory; empty, and no failure, when the
+// archive has none.
+Status DirectoryDigest(const unsigned char* archive, size_t size, std::string* digest) {
+  digest->clear();
+  std::string directory = PackageDirectoryBytes(archive, size);
+  if (directory.empty()) return Status::Ok();
+  return Md5Hex(directory.data(), directory.size(), digest);
+}
+
 }  // namespace
 
 const RecordedMember* PackageRecord::Find(const std::u16string& name) const {
@@ -113,7 +115,8 @@ Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord*
   std::vector<DirectoryEntry> entries;
   Status status = ReadPackageDirectory(archive, size, &entries);
   if (!status.ok()) return status;
-  record->Digest = PackageDigest(archive, size);
+  status = DirectoryDigest(archive, size, &record->Digest);
+  if (!status.ok()) return status;
   std::set<std::u16string> names;
   for (const DirectoryEntry& entry : entries) {
     RecordedMember member;
@@ -129,55 +132,54 @@ Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord*
 }
 
 std::string PackageDigest(const unsigned char* archive, size_t size) {
-  std::string directory = PackageDirectoryBytes(archive, size);
-  return directory.empty() ? std::string() : Md5Hex(directory.data(), directory.size());
+  std::string digest;
+  if (!DirectoryDigest(archive, size, &digest).ok()) digest.clear();
+  return digest;
 }
 
-std::string PackageRecordText(const PackageRecord& record) {
-  std::string text = std::string(kFirstLine) + "\n";
-  text += "package " + record.Digest + "\n";
+Status PackageRecordText(const PackageRecord& record, std::string* text) {
+  *text = std::string(kFirstLine) + "\n";
+  *text += "package " + record.Digest + "\n";
   for (const RecordedMember& member : record.Members) {
     std::string name = Utf16ToUtf8(member.Name);
     std::replace(name.begin(), name.end(), '\\', '/');
-    text += std::to_string(member.Size) + " " + Hex8(member.Crc) + " " + name + "\n";
+    *text += std::to_string(member.Size) + " " + Hex8(member.Crc) + " " + name + "\n";
   }
   // The closing check: a record cut short anywhere, or changed, does not
   // match it.
-  text += "end " + Md5Hex(text.data(), text.size()) + "\n";
-  return text;
+  std::string check;
+  Status status = Md5Hex(text->data(), text->size(), &check);
+  if (!status.ok()) {
+    text->clear();
+    return status;
+  }
+  *text += "end " + check + "\n";
+  return Status::Ok();
 }
 
 namespace {
 
 // The record's lines when its first line, closing check and digest line
-// hold; empty otherwise.
-std::vector<std::string> IntactLines(const std::string& text) {
-  if (text.empty() || text.back() != '\n') return {};
-  std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 3 || lines.front() != kFirstLine) return {};
-  const std::string& last = lines.back();
-  size_t body = text.size() - last.size() - 1;
-  if (last.compare(0, 4, "end ") != 0 || last.substr(4) != Md5Hex(text.data(), body)) return {};
-  if (lines[1].compare(0, 8, "package ") != 0 || !IsHex(lines[1].substr(8), kDigestLength))
-    return {};
-  return lines;
+// hold; empty otherwise. Fails only when the check cannot be computed.
+Status IntactLines(const std::string& text, std::vector<std::string>* lines) {
+  lines->clear();
+  if (text.empty() || text.back() != '\n') return Status::Ok();
+  std::vector<std::string> all = Lines(text);
+  if (all.size() < 3 || all.front() != kFirstLine) return Status::Ok();
+  const std::string& last = all.back();
+  if (last.compare(0, 4, "end ") != 0) return Status::Ok();
+  std::string check;
+  Status status = Md5Hex(text.data(), text.size() - last.size() - 1, &check);
+  if (!status.ok()) return status;
+  if (last.substr(4) != check) return Status::Ok();
+  if (all[1].compare(0, 8, "package ") != 0 || !IsHex(all[1].substr(8), kDigestLength))
+    return Status::Ok();
+  *lines = std::move(all);
+  return Status::Ok();
 }
 
-Status ReadRecordText(Env& env, const std::u16string& slotFolder, std::string* text) {
-  return ReadWholeFile(env, slotFolder + kPackageRecordName, text);
-}
-
-Status Damaged(const std::u16string& slotFolder) {
-  return Status::Error(ErrorKind::kBadData, "read package record", slotFolder + kPackageRecordName,
-                       0, "the record is damaged or cut short");
-}
-
-}  // namespace
-
-bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
-  *record = PackageRecord();
-  std::vector<std::string> lines = IntactLines(text);
-  if (lines.empty()) return false;
+// The record that intact lines give; false when a member line does not parse.
+bool ParseIntactLines(const std::vector<std::string>& lines, PackageRecord* record) {
   PackageRecord parsed;
   parsed.Digest = lines[1].substr(8);
   for (size_t i = 2; i + 1 < lines.size(); ++i) {
@@ -189,29 +191,58 @@ bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
   return true;
 }
 
-Status ReadPackageDigest(Env& env, const std::u16string& slotFolder, std::string* digest) {
-  digest->clear();
+Status ReadRecordText(Env& env, const std::u16string& slotFolder, std::string* text) {
+  return ReadWholeFile(env, slotFolder + kPackageRecordName, text);
+}
+
+Status Damaged(const std::u16string& slotFolder) {
+  return Status::Error(ErrorKind::kBadData, "read package record", slotFolder + kPackageRecordName,
+                       0, "the record is damaged or cut short");
+}
+
+// The intact lines of the record kept in slotFolder.
+Status ReadIntactLines(Env& env, const std::u16string& slotFolder,
+                       std::vector<std::string>* lines) {
+  lines->clear();
   std::string text;
   Status status = ReadRecordText(env, slotFolder, &text);
+  if (status.ok()) status = IntactLines(text, lines);
   if (!status.ok()) return status;
-  std::vector<std::string> lines = IntactLines(text);
-  if (lines.empty()) return Damaged(slotFolder);
+  return lines->empty() ? Damaged(slotFolder) : Status::Ok();
+}
+
+}  // namespace
+
+bool ParsePackageRecord(const std::string& text, PackageRecord* record) {
+  *record = PackageRecord();
+  std::vector<std::string> lines;
+  return IntactLines(text, &lines).ok() && !lines.empty() && ParseIntactLines(lines, record);
+}
+
+Status ReadPackageDigest(Env& env, const std::u16string& slotFolder, std::string* digest) {
+  digest->clear();
+  std::vector<std::string> lines;
+  Status status = ReadIntactLines(env, slotFolder, &lines);
+  if (!status.ok()) return status;
   *digest = lines[1].substr(8);
   return Status::Ok();
 }
 
 Status ReadPackageRecord(Env& env, const std::u16string& slotFolder, PackageRecord* record) {
   *record = PackageRecord();
-  std::string text;
-  Status status = ReadRecordText(env, slotFolder, &text);
+  std::vector<std::string> lines;
+  Status status = ReadIntactLines(env, slotFolder, &lines);
   if (!status.ok()) return status;
-  if (!ParsePackageRecord(text, record)) return Damaged(slotFolder);
+  if (!ParseIntactLines(lines, record)) return Damaged(slotFolder);
   return Status::Ok();
 }
 
 Status WritePackageRecord(Env& env, const std::u16string& slotFolder,
                           const PackageRecord& record) {
-  return ReplaceFileContent(env, slotFolder + kPackageRecordName, PackageRecordText(record));
+  std::string text;
+  Status status = PackageRecordText(record, &text);
+  if (!status.ok()) return status;
+  return ReplaceFileContent(env, slotFolder + kPackageRecordName, text);
 }
 
 Status FileIsMember(Env& env, const std::u16string& path, const RecordedMember& member,

@@ -39,17 +39,18 @@ struct PackageRecord {
 // writes (files with data under a name that stays in the slot), in archive
 // order. The digest is that of the archive's directory, which names every
 // member with its size and CRC-32: reading it costs a few kilobytes, not
-// the package. Fails when the directory cannot be read.
+// the package. Fails when the directory cannot be read or hashed.
 Status RecordOfPackage(const unsigned char* archive, size_t size, PackageRecord* record);
 
 // The digest that RecordOfPackage gives the package, without the members;
-// empty when the directory cannot be read.
+// empty when the directory cannot be read or hashed.
 std::string PackageDigest(const unsigned char* archive, size_t size);
 
-// The record as the text a slot keeps, and back. A text that does not
-// parse completely, its closing check included, gives false: a record cut
-// short or damaged is no record.
-std::string PackageRecordText(const PackageRecord& record);
+// The record as the text a slot keeps, and back. Writing fails when the
+// closing check cannot be computed. A text that does not parse completely,
+// its closing check included, gives false: a record cut short or damaged is
+// no record.
+Status PackageRecordText(const PackageRecord& record, std::string* text);
 bool ParsePackageRecord(const std::string& text, PackageRecord* record);
 
 // The record kept in slotFolder. Fails with kNotFound when there is none

@@ -83,8 +83,7 @@ void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
 
 // A header that cannot be read ends the listing as a failure. One reader on
 // one thread: a second reader sharing the members out on the other core made
-// a cold deploy slower, 673 against 516 ms (paired medians of 16 rounds, a
-// 24 MiB package of 400 files, 2-core VM under load).
+// a cold deploy slower (docs/performance.md, "One reader").
 void UnpackAll(Unpacking& run, ArchiveReader& reader) {
   for (;;) {
     bool found = false;
@@ -137,7 +136,8 @@ int32_t UnpackArchive(Env& env, const std::u16string& archivePath, const std::u1
   run.folders.insert(u"");
   UnpackAll(run, *reader);
   // Gone before the program's flush, the archive is dropped from memory
-  // instead of being written to the disk: a cold deploy 245 → 207 ms.
+  // instead of being written to the disk (docs/performance.md, "The archive
+  // goes before the flush").
   reader.reset();
   (void)env.RemoveFile(archivePath);  // a failure leaves it to the caller
   PlaceProgram(run);

@@ -4,14 +4,15 @@
 //
 // Paths are Windows paths held as UTF-16 with "\" as the separator. The
 // Linux implementation hands them to the system with every "\" turned into
-// "/", so a Linux file name that itself holds a backslash cannot be named.
+// "/"; a Linux name's own backslash, and its bytes that are not UTF-8,
+// travel as lone surrogates and come back unchanged (posix/native_path.h).
 //
 // Sharing modes. On Windows they are the system's own. On Linux they are
 // emulated with open-file-description locks (fcntl F_OFD_SETLK) on marker
 // bytes far beyond any file's data, one byte per role (reading, writing,
-// denying reads, denying writes); check-and-claim happens under an
-// exclusive flock() on the same description, because open-then-lock is not
-// atomic. The emulation's limits:
+// denying reads, denying writes, denying deletion); check-and-claim happens
+// under an exclusive flock() on the same description, because open-then-lock
+// is not atomic. The emulation's limits:
 //   - the locks are advisory: programs that do not use this seam ignore them;
 //   - they do not stop deletion or renaming by other programs; this seam's
 //     own RemoveFile and ReplaceFileWith check them as Windows would;

@@ -43,7 +43,9 @@ std::string NativePathUtf8(const std::u16string& path);
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);
 
-// The MD5 digest (RFC 1321) of a memory block as 32 lowercase hex digits.
-std::string Md5Hex(const void* data, size_t size);
+// The MD5 digest (RFC 1321) of a memory block as 32 lowercase hex digits
+// into *hex. Fails, with *hex empty, when the system's hashing service
+// fails (Windows; Linux hashes by itself).
+Status Md5Hex(const void* data, size_t size, std::string* hex);
 
 }  // namespace tcv

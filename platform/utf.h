@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tcv {
 namespace utf {
@@ -61,14 +62,24 @@ inline size_t DecodeUtf8(const unsigned char* bytes, size_t size, char32_t* code
   return length;
 }
 
-inline void AppendUtf16(char32_t code, std::u16string& out) {
+inline bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+// The code point as one unit, or above U+FFFF as a surrogate pair, into
+// units; returns how many units it took.
+inline size_t EncodeUtf16(char32_t code, char16_t units[2]) {
   if (code < 0x10000) {
-    out += static_cast<char16_t>(code);
-    return;
+    units[0] = static_cast<char16_t>(code);
+    return 1;
   }
   code -= 0x10000;
-  out += static_cast<char16_t>(0xD800 + (code >> 10));
-  out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+  units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  return 2;
+}
+
+inline void AppendUtf16(char32_t code, std::u16string& out) {
+  char16_t units[2];
+  out.append(units, EncodeUtf16(code, units));
 }
 
 inline void AppendUtf8(char32_t code, std::string& out) {
@@ -87,6 +98,14 @@ inline void AppendUtf8(char32_t code, std::string& out) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+// Each byte as the character of the same number (ISO 8859-1), in UTF-8.
+inline std::string Latin1AsUtf8(std::string_view bytes) {
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (unsigned char c : bytes) AppendUtf8(c, utf8);
+  return utf8;
 }
 
 inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

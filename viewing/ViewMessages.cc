@@ -72,12 +72,11 @@ ViewMessage FirstTileUnknownMessage(const std::u16string& cachePath) {
   return {u"Внимание!", text, true};
 }
 
-ViewMessage CacheUnreadableMessage(const std::u16string& cachePath,
-                                   const std::u16string& errorText) {
+ViewMessage CacheUnreadableMessage(const std::u16string& cachePath, const MessageDetail& detail) {
   std::u16string tail;
-  if (errorText.empty()) tail = u"Возможно выбранный файл пуст";
-  else if (errorText == u"file is not a database") tail = u"Выбранный файл не является кэшем Tessra";
-  else tail = u"Описание ошибки: " + errorText;
+  if (detail.ErrorText.empty()) tail = u"Возможно выбранный файл пуст";
+  else if (detail.NotADatabase) tail = u"Выбранный файл не является кэшем Tessra";
+  else tail = u"Описание ошибки: " + detail.ErrorText;
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша:\r\n" + cachePath + u"\r\n" +
               tail};
@@ -92,7 +91,7 @@ ViewMessage ComposeMessage(MessageKind kind, const MessageDetail& detail) {
     case MessageKind::kMissingCache: return CacheFileMessage(u"Отсутствует файл кэша");
     case MessageKind::kCacheIsFolder: return CacheFileMessage(u"Указанное имя кэша является папкой, а не файлом");
     case MessageKind::kCacheUnreadable:
-      return CacheUnreadableMessage(detail.CachePath, detail.ErrorText);
+      return CacheUnreadableMessage(detail.CachePath, detail);
     case MessageKind::kFirstTileUnknown: return FirstTileUnknownMessage(detail.CachePath);
     case MessageKind::kBrokenConfig: return BrokenConfigMessage();
     case MessageKind::kWineMissing: return WineMissingMessage(detail.ThirtyTwoBitViewer);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+
 namespace tcv {
 
 // One kind for each message a launch can show.
@@ -36,6 +37,8 @@ struct MessageDetail {
   // Why the cache cannot be read: the database layer's or the system's own
   // words; empty when neither had any.
   std::u16string ErrorText;
+  // The database layer said the file is no database at all.
+  bool NotADatabase = false;
   // The viewer is a 32-bit Windows program (it needs a Wine that runs those).
   bool ThirtyTwoBitViewer = false;
 };

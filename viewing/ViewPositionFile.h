@@ -27,7 +27,9 @@ ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
                                      const std::u16string& versionText);
 
 // One launch's use of the file: read at most once and written at most once,
-// so that a file of many thousand caches costs one read and one rewrite.
+// so that a file of many thousand caches costs one read and one write, an
+// append of the new entries when the file is in the program's own form,
+// else a rewrite through a temporary file.
 // The file is held (others may read it) from the first use to Remember.
 class PositionMemory {
  public:

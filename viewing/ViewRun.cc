@@ -22,7 +22,7 @@ namespace tcv {
 namespace {
 
 // Other launches wait this long at most for the one before them; then they
-// go on alone rather than never.
+// refuse with a message rather than wait for ever (TakeLaunchLock).
 constexpr int kLaunchLockWaitMs = 120000;
 // How long a started viewer may take to open its configuration, and how
 // often to look. Each look opens the file for a moment and may meet the
@@ -132,7 +132,9 @@ bool FirstTilePosition(Run& run, ViewPosition& position, Failure* failure) {
   if (!run.request.ProbeFailed) {
     tile = CacheProbe(run.env, cachePath, true, run.request.BusyTimeoutMs);
     if (!tile.Found) {
-      *failure = {LaunchStep::kFirstTile, "first tile", tile.Cause, WithErrorText(tile.ErrorText)};
+      MessageDetail detail = WithErrorText(tile.ErrorText);
+      detail.NotADatabase = tile.NotADatabase();
+      *failure = {LaunchStep::kFirstTile, "first tile", tile.Cause, detail};
       return false;
     }
   } else {

@@ -1,5 +1,7 @@
 #include "viewing/XmlEscapes.h"
 
+#include "platform/utf.h"
+
 namespace tcv {
 
 namespace {
@@ -25,19 +27,10 @@ int DigitValue(char16_t c, bool hex) {
   return -1;
 }
 
-bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
-
 EscapedCharacter FromCodePoint(char32_t code, size_t length) {
   EscapedCharacter c;
   c.Length = length;
-  if (code < 0x10000) {
-    c.Units[0] = static_cast<char16_t>(code);
-    return c;
-  }
-  code -= 0x10000;
-  c.Units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
-  c.Units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-  c.UnitCount = 2;
+  c.UnitCount = utf::EncodeUtf16(code, c.Units);
   return c;
 }
 
@@ -60,7 +53,7 @@ EscapedCharacter ReferenceAt(std::u16string_view text, size_t at) {
   size_t digits = end - digitsAt;
   if (digits == 0 || digits > kMaxReferenceDigits || end >= text.size() || text[end] != u';')
     return none;
-  if (code == 0 || code > kLastCodePoint || IsSurrogate(code)) return none;
+  if (code == 0 || code > kLastCodePoint || utf::IsSurrogate(code)) return none;
   return FromCodePoint(code, end + 1 - at);
 }
 

@@ -193,7 +193,7 @@ Status OpenRegularFile(const std::string& native, const std::u16string& path, in
 // that is written into it afterwards out to the disk at its close: for a
 // freshly made file of many megabytes, that is the whole deployment's data
 // put on the disk while it is still being made. A file that is empty needs
-// no cut.
+// no cut (docs/performance.md, "An empty file is not cut").
 bool IsEmpty(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && st.st_size == 0;
@@ -328,8 +328,9 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
-  // One syncfs() costs what the flush of the slowest file costs: a
-  // deployment's 400 files flushed one by one took about five times as long.
+  // One syncfs() costs what the flush of the slowest file costs, far less
+  // than a deployment's 400 files flushed one by one (docs/performance.md,
+  // "One flush of the file system").
   Status FlushFileSystem(const std::u16string& folder) override {
     Descriptor dir(open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return SystemError("flush file system", folder, errno);

@@ -1,9 +1,8 @@
 // A page of the executable's image is read from its file at its first touch,
 // one fault at a time; for tens of megabytes carried inside, writing them out
 // through memory costs several times what the kernel needs to copy them from
-// file to file.
-// Measured, cold deploy of a 24 MiB package: 814 ms with, 880 ms without,
-// peak memory 14.5 against 29.2 MiB (paired medians, 2-core VM under load).
+// file to file. Paid for by the cold deploy's peak memory: docs/performance.md,
+// "The carried package is copied by the kernel".
 #include "platform/posix/program_data_posix.h"
 
 #include <fcntl.h>

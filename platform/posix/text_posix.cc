@@ -10,19 +10,19 @@ std::u16string Utf8ToUtf16(const std::string& utf8) { return utf::Utf8ToUtf16(ut
 
 std::string Utf16ToUtf8(const std::u16string& utf16) { return utf::Utf16ToUtf8(utf16); }
 
-std::string Md5Hex(const void* data, size_t size) {
+Status Md5Hex(const void* data, size_t size, std::string* hex) {
   md5_ctx context;
   md5_init(&context);
   md5_update(&context, size, static_cast<const uint8_t*>(data));
   uint8_t digest[MD5_DIGEST_SIZE];
   md5_digest(&context, sizeof digest, digest);
   static const char kHex[] = "0123456789abcdef";
-  std::string hex;
+  hex->clear();
   for (uint8_t byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
+    *hex += kHex[byte >> 4];
+    *hex += kHex[byte & 15];
   }
-  return hex;
+  return Status::Ok();
 }
 
 }  // namespace tcv

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/ProgramRunner.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/started_program_win32.h"
@@ -113,8 +114,6 @@ DWORD Disposition(FileCreation creation) {
 // system's own length limit and normalisation; below that the plain form is
 // handed on as it was given.
 constexpr size_t kPlainPathLimit = 240;
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // "C:\..." or "\\server\..." (and the long forms); "C:x" and "\x" depend on
 // the current drive and folder.

@@ -30,28 +30,52 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 
 std::string NativePathUtf8(const std::u16string& path) { return Utf16ToUtf8(path); }
 
-std::string Md5Hex(const void* data, size_t size) {
-  UCHAR digest[16] = {};
+namespace {
+
+// BCrypt answers in NTSTATUS; the log and the error kinds speak the
+// system's error codes. The conversion is ntdll's, looked up rather than
+// linked, as the import library is not among the toolchain's defaults.
+long ErrorCodeOf(NTSTATUS status) {
+  using Convert = ULONG(WINAPI*)(NTSTATUS);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto convert = ntdll ? reinterpret_cast<Convert>(reinterpret_cast<void*>(
+                             GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                       : nullptr;
+  return convert ? static_cast<long>(convert(status)) : static_cast<long>(ERROR_GEN_FAILURE);
+}
+
+// MD5 in one pass; the first status that is not success, else 0.
+NTSTATUS HashMd5(const void* data, size_t size, UCHAR (&digest)[16]) {
   // BCryptHash (Windows 10) is missing from older systems and Wine releases;
   // the hash object calls work everywhere.
   BCRYPT_ALG_HANDLE algorithm = nullptr;
+  NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0);
+  if (status != 0) return status;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0) == 0) {
-    if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
-      BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(data)),
-                     static_cast<ULONG>(size), 0);
-      BCryptFinishHash(hash, digest, sizeof digest, 0);
-      BCryptDestroyHash(hash);
-    }
-    BCryptCloseAlgorithmProvider(algorithm, 0);
+  status = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
+  if (status == 0) {
+    status = BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(data)),
+                            static_cast<ULONG>(size), 0);
+    if (status == 0) status = BCryptFinishHash(hash, digest, sizeof digest, 0);
+    BCryptDestroyHash(hash);
   }
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return status;
+}
+
+}  // namespace
+
+Status Md5Hex(const void* data, size_t size, std::string* hex) {
+  hex->clear();
+  UCHAR digest[16] = {};
+  NTSTATUS status = HashMd5(data, size, digest);
+  if (status != 0) return SystemError("compute digest", u"", ErrorCodeOf(status));
   static const char kHex[] = "0123456789abcdef";
-  std::string hex;
   for (UCHAR byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
+    *hex += kHex[byte >> 4];
+    *hex += kHex[byte & 15];
   }
-  return hex;
+  return Status::Ok();
 }
 
 }  // namespace tcv

@@ -86,7 +86,7 @@ struct Failure {
   std::string setup;            // SQL for a database, or raw bytes
   bool database;
   std::u16string errorText;     // empty when nothing was asked of the database
-  bool errorStartsWith = false;
+  int errorCode;                // SQLite's primary result code, 0 with no text
 };
 
 // A result that found nothing: every tile field as a fresh result has it.
@@ -101,13 +101,13 @@ void ExpectNothingFound(const ProbeResult& result, const char* what) {
 TEST_F(CacheProbeTest, FailuresLeaveTheTileFieldsAndSayWhy) {
   const Failure cases[] = {
       {"first record deleted",
-       std::string(kSchema) + kTwoTiles + "DELETE FROM tiles WHERE f1=1;", true, u""},
-      {"empty cache", kSchema, true, u""},
-      {"no table tiles", "CREATE TABLE other (x);", true, u"no such table: tiles"},
+       std::string(kSchema) + kTwoTiles + "DELETE FROM tiles WHERE f1=1;", true, u"", 0},
+      {"empty cache", kSchema, true, u"", 0},
+      {"no table tiles", "CREATE TABLE other (x);", true, u"no such table: tiles", SQLITE_ERROR},
       {"text file", "this is not a database, just some text of a decent length\n"
                     "to fill more than the header of a database file......\n", false,
-       u"file is not a database"},
-      {"zero bytes", "", false, u""},
+       u"file is not a database", SQLITE_NOTADB},
+      {"zero bytes", "", false, u"", 0},
   };
   for (const auto& c : cases) {
     std::u16string path = folder_.Path(u"case");
@@ -117,6 +117,8 @@ TEST_F(CacheProbeTest, FailuresLeaveTheTileFieldsAndSayWhy) {
     ProbeResult result = Probe(path);
     ExpectNothingFound(result, c.what);
     EXPECT_EQ(c.errorText, result.ErrorText) << c.what;
+    EXPECT_EQ(c.errorCode, result.ErrorCode) << c.what;
+    EXPECT_EQ(c.errorCode == SQLITE_NOTADB, result.NotADatabase()) << c.what;
   }
 }
 
@@ -139,6 +141,7 @@ TEST_F(CacheProbeTest, DatabaseLockedByAnotherConnection) {
   ProbeResult locked = Probe(path, true, 50);
   ExpectNothingFound(locked, "locked");
   EXPECT_EQ(u"database is locked", locked.ErrorText);
+  EXPECT_EQ(SQLITE_BUSY, locked.ErrorCode);
   sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_TRUE(Probe(path).Found);

@@ -56,13 +56,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Справка.txt", "help", true, 0, false, true}, {"viewer.exe", kProgram}},
                  u"viewer.exe", 4096, kProgram.substr(0, 4096)}));
 
-TEST(MemberHead, AMissingMemberOrNoArchiveIsAFailure) {
-  std::string head = "left over";
+// A directory that cannot be read is a damaged package, not a package
+// without its viewer: the log must say which.
+TEST(MemberHead, AMissingMemberOrNoArchiveFailsWithItsCause) {
   std::string zip = MakeZip({{"other.exe", kProgram}});
-  EXPECT_EQ(HeadOf(zip, u"viewer.exe", 2, &head).kind(), ErrorKind::kNotFound);
-  EXPECT_EQ(head, "");
-  EXPECT_FALSE(HeadOf(kProgram, u"viewer.exe", 2, &head).ok());
-  EXPECT_FALSE(HeadOf("", u"viewer.exe", 2, &head).ok());
+  std::string noEntry = zip;
+  noEntry[zip.find("PK\x01\x02")] = 'Q';
+  struct Case {
+    const char* what;
+    std::string archive;
+    ErrorKind kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"member missing", zip, ErrorKind::kNotFound, "no such member in the package's directory"},
+      {"no archive", kProgram, ErrorKind::kBadData, "no end record"},
+      {"nothing", "", ErrorKind::kBadData, "no end record"},
+      {"directory entry damaged", noEntry, ErrorKind::kBadData, "a directory entry is damaged"},
+  };
+  for (const Case& c : cases) {
+    std::string head = "left over";
+    Status status = HeadOf(c.archive, u"viewer.exe", 2, &head);
+    EXPECT_TRUE(test::FailsWith(c.kind, status)) << c.what;
+    EXPECT_EQ(c.text, status.text()) << c.what;
+    EXPECT_EQ(u"viewer.exe", status.path()) << c.what;
+    EXPECT_EQ(head, "") << c.what;
+  }
 }
 
 TEST(MemberHead, DamagedDataOrADirectoryPointingAwayIsAFailure) {

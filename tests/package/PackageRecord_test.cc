@@ -109,7 +109,8 @@ TEST(PackageRecord, ItsDigestChangesWithAnyMember) {
 
 TEST(PackageRecord, ReadsBackItsOwnTextAndNothingCutOrChanged) {
   PackageRecord record = RecordOf(MakeZip(Awkward()));
-  std::string text = PackageRecordText(record);
+  std::string text;
+  ASSERT_TRUE(IsOk(PackageRecordText(record, &text)));
   PackageRecord back;
   ASSERT_TRUE(ParsePackageRecord(text, &back));
   EXPECT_EQ(back.Digest, record.Digest);

@@ -261,12 +261,21 @@ TEST(Utf16ToUtf8, ReplacesLoneSurrogates) {
 }
 
 TEST(Md5Hex, MatchesTheReferenceDigests) {
-  EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", Md5Hex("", 0));
-  EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", Md5Hex("abc", 3));
-  std::string digits = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
-  EXPECT_EQ("57edf4a22be3c955ac49da2e2107b67a", Md5Hex(digits.data(), digits.size()));
-  const char zeros[3] = {0, 0, 0};
-  EXPECT_EQ("693e9af84d3dfcc71e640e005bdc5e2e", Md5Hex(zeros, 3));
+  const struct {
+    std::string bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+      {std::string(3, '\0'), "693e9af84d3dfcc71e640e005bdc5e2e"},
+  };
+  for (const auto& c : cases) {
+    std::string digest = "left over";
+    EXPECT_TRUE(test::IsOk(Md5Hex(c.bytes.data(), c.bytes.size(), &digest)));
+    EXPECT_EQ(c.digest, digest);
+  }
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace tcv::test {
 namespace {
 
 constexpr auto npos = std::u16string::npos;
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsDrive(const std::u16string& level) {
   char16_t letter = static_cast<char16_t>(level.empty() ? 0 : level[0] | 0x20);
@@ -42,8 +42,7 @@ std::u16string Normal(const std::u16string& path) {
 
 // Names compare as Windows compares them, without regard to ASCII case.
 std::u16string Key(std::u16string normal) {
-  for (char16_t& c : normal)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+  for (char16_t& c : normal) c = FoldAsciiCase(c);
   return normal;
 }
 

@@ -55,6 +55,12 @@ std::string ReadBytes(const std::u16string& path) {
   return out.str();
 }
 
+std::string FileDigest(const std::u16string& path) {
+  std::string bytes = ReadBytes(path), digest;
+  Status status = Md5Hex(bytes.data(), bytes.size(), &digest);
+  return status.ok() ? digest : status.ToString();
+}
+
 void WriteBytes(const std::u16string& path, const std::string& bytes) {
   std::ofstream out(ToFs(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -32,6 +32,9 @@ char16_t Separator();
 std::u16string SystemPath(std::u16string path);
 
 std::string ReadBytes(const std::u16string& path);
+// The MD5 digest of a file's bytes, to compare folders without keeping
+// their files; the failure's text when the digest cannot be computed.
+std::string FileDigest(const std::u16string& path);
 void WriteBytes(const std::u16string& path, const std::string& bytes);
 bool Exists(const std::u16string& path);
 

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FaultInjectionEnv;
+using test::FileDigest;
 using test::Operation;
 
 // Every file below folder (relative name → digest of its bytes), but the
@@ -31,8 +32,7 @@ Snapshot Files(const std::u16string& folder) {
     std::string name = fs::relative(entry.path(), root).generic_string();
     if (name == "tessra.xml" || name == "launch.lock" || name == "TessraCacheView.claim")
       continue;
-    std::string bytes = ReadBytes(entry.path().u16string());
-    files[name] = Md5Hex(bytes.data(), bytes.size());
+    files[name] = FileDigest(entry.path().u16string());
   }
   return files;
 }

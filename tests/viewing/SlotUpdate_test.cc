@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FaultInjectionEnv;
+using test::FileDigest;
 using test::IsOk;
 using test::Operation;
 
@@ -40,9 +41,9 @@ Snapshot Files(const std::u16string& folder, bool digests = false) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     // The claim changes with every launch; it belongs to no package.
     if (!entry.is_regular_file() || entry.path().filename() == "TessraCacheView.claim") continue;
-    std::string bytes = ReadBytes(entry.path().u16string());
+    std::u16string path = entry.path().u16string();
     files[fs::relative(entry.path(), root).generic_string()] =
-        digests ? Md5Hex(bytes.data(), bytes.size()) : bytes;
+        digests ? FileDigest(path) : ReadBytes(path);
   }
   return files;
 }

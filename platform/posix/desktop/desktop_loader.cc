@@ -2,8 +2,8 @@
 // The desktop module's bytes lie in the executable's read-only data, so the
 // program stays one file. They are written to an anonymous in-memory file
 // and loaded from there: nothing lands on disk, and nothing is left behind.
-// Measured: a warm launch shows nothing and never loads it (the same figures
-// either way); loading from memory costs about 50 µs more than a module file.
+// A warm launch shows nothing and never loads it; what loading from memory
+// costs is in docs/performance.md, "The module loaded from memory".
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
