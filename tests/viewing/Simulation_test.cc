@@ -6,7 +6,8 @@
 // below must hold.
 //
 // TESSRA_SIM_SEED=N replays one seed; TESSRA_SIM_SEEDS=N runs N seeds from
-// TESSRA_SIM_FIRST_SEED (default 1).
+// TESSRA_SIM_FIRST_SEED (default 1), stopping after TESSRA_SIM_MAX_FAILED
+// failed seeds (5); TESSRA_SIM_SHOW=1 adds the failure log to a finding.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,12 +17,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cache/CacheProbe.h"
+#include "cache/TileCache.h"
 #include "files/FailureLog.h"
 #include "files/Text.h"
 #include "platform/platform.h"
@@ -30,6 +34,8 @@
 #include "tests/support/SimulatedError.h"
 #include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
+#include "viewing/ViewMessages.h"
+#include "viewing/ViewPositionFile.h"
 #include "viewing/ViewRun.h"
 #include "viewing/ViewerConfig.h"
 
@@ -132,12 +138,81 @@ std::u16string EnabledCache(const std::string& bytes) {
   return ReadActiveEntry(Utf8ToUtf16(text)).Path;
 }
 
-std::u16string EnabledCacheOf(File& file) {
-  std::string bytes;
-  char block[4096];
-  size_t got = 0;
-  while (file.Read(block, sizeof block, &got).ok() && got > 0) bytes.append(block, got);
-  return EnabledCache(bytes);
+std::u16string ConfigText(const std::string& bytes) {
+  return Utf8ToUtf16(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
+}
+
+// The paths of a configuration's cache list: each "<CacheN>" entry's text
+// after its last "|".
+std::set<std::u16string> ListedCaches(const std::string& bytes) {
+  std::u16string text = ConfigText(bytes);
+  std::set<std::u16string> paths;
+  for (int n = 1; n < 100; ++n) {
+    std::u16string open = u"<Cache" + Utf8ToUtf16(std::to_string(n)) + u">";
+    std::u16string close = u"</Cache" + Utf8ToUtf16(std::to_string(n)) + u">";
+    size_t start = text.find(open);
+    size_t end = start == std::u16string::npos ? start : text.find(close, start);
+    if (end == std::u16string::npos) continue;
+    std::u16string entry = text.substr(start + open.size(), end - start - open.size());
+    paths.insert(entry.substr(entry.rfind(u'|') + 1));
+  }
+  return paths;
+}
+
+bool SamePosition(const ViewPosition& a, const ViewPosition& b) {
+  return a.Level == b.Level && a.Mode == b.Mode && a.X == b.X && a.Y == b.Y;
+}
+
+std::string PositionName(const ViewPosition& p) {
+  return std::to_string(p.Level) + "," + std::to_string(p.Mode) + "," + std::to_string(p.X) +
+         "," + std::to_string(p.Y);
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// The entry for key in a position file, read as the file's own rules say:
+// a last line without its line end is no entry.
+std::optional<ViewPosition> RememberedPosition(const std::string& file, const std::string& key) {
+  std::string text = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? file.substr(3) : file;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t equals = line.find('=');
+    if (equals == std::string::npos || Trimmed(line.substr(0, equals)) != key) continue;
+    std::vector<int64_t> fields;
+    std::string value = Trimmed(line.substr(equals + 1));
+    for (size_t at = 0; at <= value.size();) {
+      size_t comma = std::min(value.find(',', at), value.size());
+      fields.push_back(std::strtoll(value.substr(at, comma - at).c_str(), nullptr, 10));
+      at = comma + 1;
+    }
+    if (fields.size() != 4) return std::nullopt;
+    ViewPosition position;
+    position.Level = static_cast<int32_t>(fields[0] - 1);
+    position.Mode = static_cast<int32_t>(fields[1]);
+    position.X = fields[2];
+    position.Y = fields[3];
+    return position;
+  }
+  return std::nullopt;
+}
+
+// Where a cache opens without a remembered position: the centre of its
+// first tile, or of tile 0, 0 when the first tile was unknown at start-up.
+ViewPosition FirstTileOf(const std::u16string& cache, bool probeFailed) {
+  ProbeResult tile;
+  if (!probeFailed) tile = CacheProbe(SystemEnv(), cache, true);
+  ViewPosition position;
+  position.Level = tile.TileLevel;
+  position.Mode = tile.TileLayer;
+  position.X = TileCentre(tile.TileColumn);
+  position.Y = TileCentre(tile.TileRow);
+  return position;
 }
 
 uint64_t EnvNumber(const char* name, uint64_t otherwise) {
@@ -165,6 +240,24 @@ struct Outcome {
   std::vector<std::u16string> messages;
   int starts = 0;
   bool dead = false;
+};
+
+// What a launch was given, for the choice of its message.
+struct LaunchPlan {
+  ViewerKind viewer = ViewerKind::kNormal;
+  bool refuseStart = false;
+  bool probeFailed = false;
+  bool missLock = false;
+  bool convertFault = false;   // a path conversion may fail
+  bool configFault = false;    // reading tessra.xml may fail
+  bool cacheFault = false;     // reading the cache may fail
+  // Where the cache opens when its launch runs alone: what the position
+  // file remembers, else its first tile; a slot that has the cache enabled
+  // already opens where its configuration says.
+  bool alone = false;
+  ViewPosition expected;
+  ViewPosition firstTile;
+  std::map<std::u16string, ViewPosition> enabledIn;  // slot folder → its position
 };
 
 // A launch's effects: its messages (a user reads them for a while), and its
@@ -213,7 +306,8 @@ constexpr ErrorKind kKinds[] = {ErrorKind::kNoSpace,          ErrorKind::kAccess
 constexpr Operation kOperations[] = {Operation::kOpen,    Operation::kRead,
                                      Operation::kWrite,   Operation::kRemove,
                                      Operation::kCreateFolder, Operation::kReplace,
-                                     Operation::kRename,  Operation::kMakeExecutable};
+                                     Operation::kRename,  Operation::kMakeExecutable,
+                                     Operation::kLock,    Operation::kConvertPath};
 const char* const kKindNames[] = {"none",    "not found", "exists",  "no space",
                                   "access denied", "sharing violation", "not a file",
                                   "read-only", "I/O error", "bad data", "other"};
@@ -229,6 +323,13 @@ const char16_t* const kPathParts[] = {
 // More folders than this in one launch fill the disk with slots.
 constexpr int kFolderLimit = 40;
 
+// A folder as the world names it: "\" between levels and at the end.
+std::u16string BackslashKey(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  return path;
+}
+
 template <typename T, size_t N>
 const T& Pick(SimWorld& world, const T (&items)[N]) {
   return items[static_cast<size_t>(world.Between(0, N - 1))];
@@ -239,7 +340,7 @@ const T& Pick(SimWorld& world, const T (&items)[N]) {
 class Simulation {
  public:
   explicit Simulation(uint64_t seed) : seed_(seed), world_(seed) {
-    world_.SetConfigReader(EnabledCacheOf);
+    world_.SetConfigReader(EnabledCache);
     program_ = root_.Path(u"Мои карты\\");
     fs::create_directories(SystemPath(program_));
     WriteBytes(SystemPath(Executable()), "MZ not really a program");
@@ -256,12 +357,17 @@ class Simulation {
     for (int round = 1; round <= rounds && failures_.empty(); ++round) {
       size_t failuresBefore = failures_.size();
       Snapshot before = Files(program_);
+      auto lists = CacheLists();
       RunRound(round, true);
-      CheckRound(before, "round " + std::to_string(round));
+      CheckRound(before, lists, "round " + std::to_string(round));
       before = Files(program_);
+      lists = CacheLists();
       RunRound(round, false);
-      CheckRound(before, "the clean launch after round " + std::to_string(round));
+      CheckRound(before, lists, "the clean launch after round " + std::to_string(round));
       if (failures_.size() > failuresBefore) Fail("what the launches met:" + plans_);
+      if (failures_.size() > failuresBefore && std::getenv("TESSRA_SIM_SHOW") &&
+          fs::exists(SystemPath(LogPath())))
+        Fail("the log:\n" + ReadBytes(SystemPath(LogPath())));
     }
     world_.EndAllViewers();
     return failures_;
@@ -271,6 +377,7 @@ class Simulation {
   std::u16string Executable() const { return program_ + u"TessraCacheView.exe"; }
   std::u16string SlotRoot() const { return program_ + u"!Tessra\\"; }
   std::u16string LogPath() const { return program_ + u"TessraCacheView.log"; }
+  std::u16string PositionsPath() const { return program_ + u"TessraCacheView_ViewCache.ini"; }
 
   // A slot used before (deployed, a waypoint edited, a file of the user's
   // added), a file where a slot's folder would be, a slot folder with only
@@ -287,17 +394,49 @@ class Simulation {
       WriteBytes(SystemPath(SlotRoot() + u"1\\Maps\\my.cache"), std::string(3000, 'c'));
     }
     fs::create_directories(SystemPath(SlotRoot()));
-    if (world_.Chance(0.3)) WriteBytes(SystemPath(SlotRoot() + u"2"), "not a slot");
+    if (world_.Chance(0.3)) {
+      WriteBytes(SystemPath(SlotRoot() + u"2"), "not a slot");
+      obstacle_ = true;  // passing it over is worth a line in the log
+    }
     if (world_.Chance(0.3)) {
       fs::create_directories(SystemPath(SlotRoot() + u"3"));
       WriteBytes(SystemPath(SlotRoot() + u"3\\readme.txt"), "mine");
     }
     if (world_.Chance(0.3)) WriteBytes(SystemPath(SlotRoot() + u"readme.txt"), "mine too");
+    if (world_.Chance(0.4)) TearPositionFile();
+  }
+
+  // An append cut short by a power loss: a last line without its line end,
+  // for a cache the file has no entry for, that reads as a position.
+  void TearPositionFile() {
+    std::u16string cache = caches_[static_cast<size_t>(world_.Between(0, 2))];
+    std::string key = Utf16ToUtf8(cache);
+    std::string file = fs::exists(SystemPath(PositionsPath())) ? ReadBytes(SystemPath(PositionsPath()))
+                                                                : "\xEF\xBB\xBF";
+    if (RememberedPosition(file, key) || (file.size() > 3 && file.back() != '\n')) return;
+    std::string line = key + " = 5,0,1234,5678";
+    line.resize(line.size() - static_cast<size_t>(world_.Between(1, 3)));
+    WriteBytes(SystemPath(PositionsPath()), file + line);
+  }
+
+  // The cache list of every slot's configuration.
+  std::map<std::u16string, std::set<std::u16string>> CacheLists() {
+    std::map<std::u16string, std::set<std::u16string>> lists;
+    fs::path root = fs::path(SystemPath(SlotRoot()));
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return lists;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      fs::path config = entry.path() / "tessra.xml";
+      if (entry.is_directory() && fs::is_regular_file(config, error))
+        lists[entry.path().filename().u16string()] = ListedCaches(ReadBytes(config.u16string()));
+    }
+    return lists;
   }
 
   // The faults of one launch, drawn from the seed.
   // The faults of one launch, drawn from the seed; *plan tells them.
-  void PlanFaults(LaunchEnv& env, FaultInjectionEnv& faults, std::string* plan) {
+  void PlanFaults(LaunchEnv& env, FaultInjectionEnv& faults, std::string* plan,
+                  LaunchPlan& facts) {
     if (world_.Chance(0.3)) return;
     for (int64_t n = world_.Between(1, 3); n > 0; --n) {
       Operation operation = Pick(world_, kOperations);
@@ -305,7 +444,14 @@ class Simulation {
       std::u16string part = Pick(world_, kPathParts);
       *plan += std::string(" [") + kOperationNames[static_cast<int>(operation)] + " on \"" +
                Utf16ToUtf8(part) + "\" fails with " + kKindNames[static_cast<int>(kind)];
-      switch (world_.Between(0, 3)) {
+      bool reads = operation == Operation::kOpen || operation == Operation::kRead;
+      facts.convertFault |= operation == Operation::kConvertPath;
+      facts.configFault |= reads && (part.empty() || part == u"tessra.xml");
+      facts.cacheFault |= reads && part.empty();
+      int64_t how = world_.Between(0, 3);
+      // Conversions happen in the runner, which knows no world time.
+      if (how == 2 && operation == Operation::kConvertPath) how = 0;
+      switch (how) {
         case 0:
           faults.Fail(operation, part, kind, 1);
           *plan += " once]";
@@ -348,6 +494,7 @@ class Simulation {
     }
     if (world_.Chance(0.05)) {
       env.MissTheLock();
+      facts.missLock = true;
       *plan += " [the launch lock is not had in time]";
     }
   }
@@ -365,30 +512,39 @@ class Simulation {
   void RunRound(int round, bool faulty) {
     int launches = faulty && world_.Chance(0.6) ? static_cast<int>(world_.Between(2, 4)) : 1;
     std::vector<std::function<void(int)>> bodies;
+    bool alone = launches == 1;
     for (int i = 0; i < launches; ++i)
-      bodies.push_back([this, round, faulty](int launch) { Launch(round, launch, faulty); });
+      bodies.push_back(
+          [this, round, faulty, alone](int launch) { Launch(round, launch, faulty, alone); });
     if (faulty) plans_.clear();
     world_.RunLaunches(bodies);
     for (const std::string& finding : world_.TakeFindings()) Fail(finding);
   }
 
-  void Launch(int round, int launch, bool faulty) {
+  void Launch(int round, int launch, bool faulty, bool alone) {
     FaultInjectionEnv faults(SystemEnv());
     LaunchEnv env(world_, launch, faults);
     std::u16string cache = caches_[static_cast<size_t>(world_.Between(0, 2))];
-    ViewerKind kind = faulty ? DrawViewer() : ViewerKind::kNormal;
-    bool refuseStart = faulty && world_.Chance(0.03);
+    LaunchPlan facts;
+    facts.viewer = faulty ? DrawViewer() : ViewerKind::kNormal;
+    facts.refuseStart = faulty && world_.Chance(0.03);
+    facts.probeFailed = world_.Chance(0.15);
     std::string tag = (faulty ? "r" : "c") + std::to_string(round) + "l" + std::to_string(launch);
     std::string plan = "\n    " + tag + ": " + Utf16ToUtf8(FileNamePart(cache)) + ", " +
-                       kViewerNames[static_cast<int>(kind)] + (refuseStart ? ", not started" : "");
-    if (faulty) PlanFaults(env, faults, &plan);
+                       kViewerNames[static_cast<int>(facts.viewer)] +
+                       (facts.refuseStart ? ", not started" : "") +
+                       (facts.probeFailed ? ", first tile unknown" : "");
+    if (faulty) PlanFaults(env, faults, &plan, facts);
     plans_ += plan;
+    if (alone) ExpectPosition(cache, facts);
     env.LimitFolders(kFolderLimit);
     Outcome outcome;
-    SimEffects effects(world_, env, launch, cache, kind, refuseStart, outcome, failures_);
+    SimEffects effects(world_, env, launch, cache, facts.viewer, facts.refuseStart, outcome,
+                       failures_);
     FailureLog log(env, LogPath(), tag);
     ViewRequest request;
     request.CachePath = cache;
+    request.ProbeFailed = facts.probeFailed;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     outcome.result = ViewRun(env, effects, log, request);
@@ -396,22 +552,81 @@ class Simulation {
     if (env.Dead()) return;
     std::string what = "launch " + tag + " (" + Utf16ToUtf8(FileNamePart(cache)) + ")";
     if (!faulty && outcome.result != 0) Fail(what + ": a launch without faults failed");
-    CheckOutcome(what, tag, cache, launch, env, outcome);
+    CheckOutcome(what, tag, cache, launch, env, facts, outcome);
   }
 
-  // Either the cache in a viewer in a slot of its own, or one message and
-  // its log line.
+  // Taken before a launch that runs alone: nothing else changes the
+  // position file or the slots' configurations meanwhile.
+  void ExpectPosition(const std::u16string& cache, LaunchPlan& facts) {
+    facts.alone = true;
+    std::string file = fs::exists(SystemPath(PositionsPath())) ? ReadBytes(SystemPath(PositionsPath()))
+                                                                : std::string();
+    std::optional<ViewPosition> remembered = RememberedPosition(file, Utf16ToUtf8(cache));
+    facts.firstTile = FirstTileOf(cache, facts.probeFailed);
+    facts.expected = remembered && remembered->Usable() ? *remembered : facts.firstTile;
+    fs::path root = fs::path(SystemPath(SlotRoot()));
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      fs::path config = entry.path() / "tessra.xml";
+      if (!entry.is_directory() || !fs::is_regular_file(config, error)) continue;
+      std::string bytes = ReadBytes(config.u16string());
+      if (EnabledCache(bytes) == cache)
+        facts.enabledIn[BackslashKey(SlotRoot() + entry.path().filename().u16string() + u"\\")] =
+            ReadConfigPosition(ConfigText(bytes));
+    }
+  }
+
+  // The launch's own lines in the failure log.
+  std::vector<std::string> LogLines(const std::string& tag) {
+    std::vector<std::string> lines;
+    std::string log = fs::exists(SystemPath(LogPath())) ? ReadBytes(SystemPath(LogPath())) : "";
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = log.substr(start, end - start);
+      if (line.find(" " + tag + " ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The messages that a failed launch may give, from what it was given.
+  std::vector<std::u16string> AllowedMessages(const LaunchPlan& facts, const Outcome& outcome,
+                                              bool injected) {
+    std::vector<std::u16string> allowed;
+    if (outcome.starts == 1 ? facts.viewer == ViewerKind::kFailing : facts.refuseStart)
+      allowed.push_back(ViewerFailedMessage().Text);
+    if (injected || facts.missLock) allowed.push_back(NoFreeSlotMessage().Text);
+    if (injected && facts.convertFault) allowed.push_back(CachePathUnseenMessage().Text);
+    if (injected && facts.configFault) allowed.push_back(BrokenConfigMessage().Text);
+    if (injected && facts.cacheFault)
+      allowed.push_back(u"");  // the cache's message names the database's error
+    return allowed;
+  }
+
+  // Either the cache in a viewer in a slot of its own, at the position the
+  // memory holds for it, with no line in the log; or one message, the one
+  // for what went wrong, and its log line. A note that the first tile is
+  // unknown may come first.
   void CheckOutcome(const std::string& what, const std::string& tag, const std::u16string& cache,
-                    int launch, LaunchEnv& env, const Outcome& outcome) {
+                    int launch, LaunchEnv& env, const LaunchPlan& facts, const Outcome& outcome) {
+    std::vector<std::u16string> messages = outcome.messages;
+    bool noted = !messages.empty() && facts.probeFailed &&
+                 messages.front() == FirstTileUnknownMessage(cache).Text;
+    if (noted) messages.erase(messages.begin());
+    bool injected = env.Injected() > 0;
     if (outcome.result == 0) {
       const SimViewer* viewer = world_.ViewerOf(launch);
-      if (!outcome.messages.empty() || outcome.starts != 1 || !viewer)
+      if (!messages.empty() || outcome.starts != 1 || !viewer)
         return Fail(what + ": success with " + std::to_string(outcome.messages.size()) +
                     " messages and " + std::to_string(outcome.starts) + " viewer starts");
+      if (facts.viewer == ViewerKind::kFailing)
+        Fail(what + ": its viewer ended at once with a failure, and the launch passed as a success");
+      if (!injected && !facts.missLock && !obstacle_)
+        for (const std::string& line : LogLines(tag))
+          if (!noted || line.find(" first tile: ") == std::string::npos)
+            Fail(what + ": a launch that met no fault and succeeded wrote to the log: " + line);
       std::u16string slot = viewer->Folder;
-      std::u16string root = SlotRoot();
-      for (char16_t& c : root)
-        if (c == u'/') c = u'\\';
+      std::u16string root = BackslashKey(SlotRoot());
       std::u16string number = slot.substr(0, root.size()) == root
                                   ? slot.substr(root.size(), slot.size() - root.size() - 1)
                                   : u"";
@@ -421,31 +636,70 @@ class Simulation {
         Fail(what + ": another viewer runs in " + Utf16ToUtf8(slot));
       // A viewer that holds its configuration checked it when it took hold;
       // one that runs without holding it must find its cache there now.
-      if (viewer->Running && !viewer->Held) {
-        std::unique_ptr<File> file;
-        Status opened = SystemEnv().OpenFile(slot + kConfigName, kAccessRead,
-                                             FileCreation::kOpenExisting,
-                                             kShareRead | kShareWrite | kShareDelete, &file);
-        std::u16string enabled = opened.ok() ? EnabledCacheOf(*file) : u"";
-        if (enabled != cache)
+      std::string shown = viewer->ShownConfig;
+      if (!viewer->Held) {
+        shown = fs::exists(SystemPath(slot + kConfigName)) ? ReadBytes(SystemPath(slot + kConfigName))
+                                                            : "";
+        if (viewer->Running && EnabledCache(shown) != cache)
           Fail(what + ": the configuration of " + Utf16ToUtf8(slot) + " enables " +
-               Utf16ToUtf8(enabled) + " (" + opened.ToString() + ")");
+               Utf16ToUtf8(EnabledCache(shown)));
       }
+      if (facts.alone && (viewer->Held || viewer->Running)) CheckPosition(what, slot, shown, facts, injected);
       return;
     }
-    std::string log = ReadBytes(SystemPath(LogPath()));
-    bool logged = log.find(" " + tag + " ") != std::string::npos || env.LogFailures() > 0;
-    if (outcome.result != 1 || outcome.messages.size() != 1 || !logged) {
+    std::vector<std::string> lines = LogLines(tag);
+    bool logged = !lines.empty() || env.LogFailures() > 0;
+    std::vector<std::u16string> allowed = AllowedMessages(facts, outcome, injected);
+    bool expected = messages.size() == 1 && std::any_of(allowed.begin(), allowed.end(),
+        [&](const std::u16string& text) {
+          return text == messages[0] || (text.empty() && facts.cacheFault &&
+                                         messages[0].find(FileNamePart(cache)) != std::u16string::npos);
+        });
+    if (outcome.result != 1 || !expected || !logged) {
       std::string text = what + ": failure " + std::to_string(outcome.result) + " with " +
                          std::to_string(outcome.messages.size()) + " messages, " +
-                         (logged ? "logged" : "no log line");
+                         (logged ? "logged" : "no log line") + (expected ? "" : ", not the expected message") +
+                         (injected ? "" : ", no fault of its own met");
       for (const std::u16string& message : outcome.messages) text += "\n  " + Utf16ToUtf8(message);
+      for (const std::string& line : lines) text += "\n  log: " + line;
       Fail(text);
     }
   }
 
-  void CheckRound(const Snapshot& before, const std::string& when) {
+  // What the memory held is where the cache opens, or where the slot's
+  // configuration had it when the slot had the cache enabled already; a
+  // memory that could not be read opens the first tile.
+  void CheckPosition(const std::string& what, const std::u16string& slot, const std::string& shown,
+                     const LaunchPlan& facts, bool injected) {
+    ViewPosition opened = ReadConfigPosition(ConfigText(shown));
+    if (SamePosition(opened, facts.expected)) return;
+    auto enabled = facts.enabledIn.find(slot);
+    if (enabled != facts.enabledIn.end() && SamePosition(opened, enabled->second)) return;
+    if (injected && SamePosition(opened, facts.firstTile)) return;
+    std::string enabledText;
+    for (const auto& [folder, position] : facts.enabledIn)
+      enabledText += " " + Utf16ToUtf8(FileNamePart(folder.substr(0, folder.size() - 1))) + ":" +
+                     PositionName(position);
+    Fail(what + ": opened at " + PositionName(opened) + " in " + Utf16ToUtf8(slot) +
+         ", where the memory has " + PositionName(facts.expected) +
+         (enabledText.empty() ? "" : "; enabled before in" + enabledText) +
+         (std::getenv("TESSRA_SIM_SHOW") ? "\n" + ReadBytes(SystemPath(PositionsPath())) : ""));
+  }
+
+  void CheckRound(const Snapshot& before,
+                  const std::map<std::u16string, std::set<std::u16string>>& lists,
+                  const std::string& when) {
     Snapshot after = Files(program_);
+    // The user's configuration keeps its cache list: the program only adds
+    // to it, enables an entry and sets the position.
+    auto listsNow = CacheLists();
+    for (const auto& [slot, list] : lists) {
+      const std::set<std::u16string>& now = listsNow[slot];
+      for (const std::u16string& cache : list)
+        if (!now.count(cache))
+          Fail(when + ": the configuration of slot " + Utf16ToUtf8(slot) + " lost " +
+               Utf16ToUtf8(cache) + " from its cache list");
+    }
     for (const auto& [name, digest] : before) {
       if (ProgramWrites(name)) continue;
       auto now = after.find(name);
@@ -478,7 +732,10 @@ class Simulation {
         auto found = files.find(member);
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
-               (found == files.end() ? " is missing" : " differs from the package"));
+               (found == files.end() ? " is missing"
+                                     : " differs from the package (" +
+                                           std::to_string(found->second.first) + " bytes, not " +
+                                           std::to_string(digest.first) + ")"));
       }
     }
   }
@@ -492,6 +749,7 @@ class Simulation {
   std::vector<std::u16string> caches_;
   std::vector<std::string> failures_;
   std::string plans_;  // the current round's launches and their faults
+  bool obstacle_ = false;
 };
 
 TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
@@ -500,8 +758,9 @@ TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
   uint64_t count = replay ? 1 : EnvNumber("TESSRA_SIM_SEEDS", TESSRA_SIM_DEFAULT_SEEDS);
   ASSERT_FALSE(PackageFiles().empty());
   auto started = std::chrono::steady_clock::now();
-  int failedSeeds = 0;
-  for (uint64_t seed = first; seed < first + count && failedSeeds < 5; ++seed) {
+  uint64_t maxFailed = EnvNumber("TESSRA_SIM_MAX_FAILED", 5);
+  uint64_t failedSeeds = 0;
+  for (uint64_t seed = first; seed < first + count && failedSeeds < maxFailed; ++seed) {
     std::vector<std::string> failures = Simulation(seed).Run();
     if (failures.empty()) continue;
     std::string text;
