@@ -7,7 +7,8 @@
 //
 // TESSRA_SIM_SEED=N replays one seed; TESSRA_SIM_SEEDS=N runs N seeds from
 // TESSRA_SIM_FIRST_SEED (default 1), stopping after TESSRA_SIM_MAX_FAILED
-// failed seeds (5); TESSRA_SIM_SHOW=1 adds the failure log to a finding.
+// failed seeds (5) and leaving out TESSRA_SIM_SKIP_SEEDS (a list like
+// "3,17"); TESSRA_SIM_SHOW=1 adds the failure log to a finding.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -29,11 +30,14 @@
 #include "files/FailureLog.h"
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "package/PackageRecord.h"
+#include "tests/package/ZipMaker.h"
 #include "tests/support/CrashSimulation.h"
 #include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/SimulatedError.h"
 #include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
+#include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewRun.h"
@@ -130,6 +134,33 @@ const Snapshot& PackageFiles() {
     return all;
   }();
   return files;
+}
+
+// The package's members as a deployment writes them, name ("/") → bytes.
+const std::map<std::string, std::string>& PackageBytesByName() {
+  static const std::map<std::string, std::string> members = [] {
+    TempFolder folder;
+    (void)ReadySlot(SystemEnv(), folder.Path(u"slot\\"));
+    std::map<std::string, std::string> bytes;
+    for (const auto& [name, digest] : PackageFiles())
+      bytes[name] = ReadBytes(SystemPath(folder.Path(u"slot\\" + Utf8ToUtf16(name))));
+    return bytes;
+  }();
+  return members;
+}
+
+const std::string& CurrentDigest() {
+  static const std::string digest = [] {
+    PackageBytes package = EmbeddedPackage();
+    return PackageDigest(package.Data, package.Size);
+  }();
+  return digest;
+}
+
+// The digest of the record a slot keeps; empty without a readable one.
+std::string RecordDigest(const std::u16string& slot) {
+  std::string digest;
+  return ReadPackageDigest(SystemEnv(), slot, &digest).ok() ? digest : std::string();
 }
 
 // The cache that a configuration enables, as the viewer reads it.
@@ -352,7 +383,8 @@ class Simulation {
   }
 
   std::vector<std::string> Run() {
-    SeedUsersFiles();
+    if (world_.Chance(0.35)) SeedOlderSlots();
+    else SeedUsersFiles();
     int rounds = static_cast<int>(world_.Between(2, 5));
     for (int round = 1; round <= rounds && failures_.empty(); ++round) {
       size_t failuresBefore = failures_.size();
@@ -379,6 +411,78 @@ class Simulation {
   std::u16string LogPath() const { return program_ + u"TessraCacheView.log"; }
   std::u16string PositionsPath() const { return program_ + u"TessraCacheView_ViewCache.ini"; }
 
+  // Slots deployed from an earlier package and used since: the update to
+  // this one meets the user's changes, members that change kind or only
+  // their letter case, and slots without a record.
+  void SeedOlderSlots() {
+    for (int64_t n = 1, slots = world_.Between(1, 3); n <= slots; ++n) SeedOlderSlot(n);
+  }
+
+  void SeedOlderSlot(int64_t number) {
+    std::u16string name = Utf8ToUtf16(std::to_string(number));
+    std::u16string slot = SlotRoot() + name + u"\\";
+    std::set<std::string>& kept = userKept_[name];
+    const auto& now = PackageBytesByName();
+    bool dataWasAFile = world_.Chance(0.25), cacheWasAFolder = world_.Chance(0.25);
+    bool caseDiffers = world_.Chance(0.25);
+    std::vector<test::ZipMember> earlier;
+    for (const auto& [member, bytes] : now) {
+      std::string oldName = member, oldBytes = bytes;
+      if (member == Utf16ToUtf8(kViewerName)) oldBytes += std::string("\0earlier build", 14);
+      else if (member == "tessra.xml") oldBytes += "<!-- as the earlier package shipped it -->\r\n";
+      else if (member == "cache" && cacheWasAFolder) oldName = "cache/readme.txt";
+      else if (member == "cache.cache" && caseDiffers) oldName = "Cache.cache";
+      else if (member.compare(0, 5, "Data/") == 0 && dataWasAFile) oldName = "Data";
+      else if (member.compare(0, 5, "Data/") == 0) oldBytes = "<gpx>earlier</gpx>";
+      earlier.push_back({oldName, oldBytes});
+    }
+    earlier.push_back({"Help.txt", "a member that only the earlier package has"});
+    for (test::ZipMember& member : earlier)
+      if (member.Name == Utf16ToUtf8(kViewerName)) member.UnixMode = 0100755;
+    std::string zip = test::MakeZip(earlier);
+    PackageRecord record;
+    if (!RecordOfPackage(reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), &record).ok())
+      return Fail("the earlier package has no record");
+    for (const test::ZipMember& member : earlier) {
+      fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(member.Name)));
+      fs::create_directories(path.parent_path());
+      WriteBytes(path.u16string(), member.Data);
+    }
+    if (world_.Chance(0.8)) WritePackageRecord(SystemEnv(), slot, record);
+    // The user's own changes.
+    auto own = [&](const std::string& relative, const std::string& bytes) {
+      fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(relative)));
+      fs::create_directories(path.parent_path());
+      WriteBytes(path.u16string(), bytes);
+      kept.insert(relative);
+    };
+    if (world_.Chance(0.5)) {
+      std::u16string config = slot + u"tessra.xml";
+      std::u16string text = ConfigText(ReadBytes(SystemPath(config)));
+      if (ActivateCache(text, program_ + u"Maps\\mine.cache", ReadCacheCount(text)))
+        own("tessra.xml", "\xEF\xBB\xBF" + Utf16ToUtf8(text));
+      if (world_.Chance(0.5)) own("tessra.xml.new", "the user's own new configuration");
+    }
+    if (!dataWasAFile && world_.Chance(0.5)) {
+      own("Data/Waypoints/waypoints.gpx", "<gpx>the user's own waypoints</gpx>");
+      if (world_.Chance(0.5)) own("Data/Waypoints/waypoints.gpx.new", "<gpx>mine too</gpx>");
+    }
+    if (world_.Chance(0.5)) own("Maps/my.cache", std::string(3000, 'c'));
+    if (!dataWasAFile && world_.Chance(0.15)) {
+      fs::remove_all(fs::path(SystemPath(slot + u"Data")));
+      kept.erase("Data/Waypoints/waypoints.gpx");
+      kept.erase("Data/Waypoints/waypoints.gpx.new");
+      own("Data", "the user's file where the package has a folder");
+    }
+    if (!caseDiffers && world_.Chance(0.15)) {
+      fs::remove(fs::path(SystemPath(slot + u"cache.cache")));
+      own("cache.cache/mine.txt", "the user's folder where the package has a file");
+    }
+    for (const std::string& relative : kept)
+      userFiles_[Utf16ToUtf8(name) + "/" + relative] =
+          Fingerprint(fs::path(SystemPath(slot + Utf8ToUtf16(relative))));
+  }
+
   // A slot used before (deployed, a waypoint edited, a file of the user's
   // added), a file where a slot's folder would be, a slot folder with only
   // the user's file in it, a file of the user's in the slot root.
@@ -387,9 +491,11 @@ class Simulation {
       RunRound(0, false);
       world_.EndAllViewers();
       for (const auto& member : PackageFiles())
-        if (member.first.find("aypoint") != std::string::npos)
+        if (member.first.find("aypoint") != std::string::npos) {
           WriteBytes(SystemPath(SlotRoot() + u"1\\" + Utf8ToUtf16(member.first)),
                      "<gpx>the user's own waypoints</gpx>");
+          userKept_[u"1"].insert(member.first);
+        }
       fs::create_directories(SystemPath(SlotRoot() + u"1\\Maps"));
       WriteBytes(SystemPath(SlotRoot() + u"1\\Maps\\my.cache"), std::string(3000, 'c'));
     }
@@ -634,6 +740,9 @@ class Simulation {
         return Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) + ", not a slot");
       if (world_.RunningViewersIn(slot, viewer) > 0)
         Fail(what + ": another viewer runs in " + Utf16ToUtf8(slot));
+      if (RecordDigest(slot) != CurrentDigest())
+        Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) +
+             ", which was not brought up to this package");
       // A viewer that holds its configuration checked it when it took hold;
       // one that runs without holding it must find its cache there now.
       std::string shown = viewer->ShownConfig;
@@ -707,6 +816,7 @@ class Simulation {
       else if (now->second != digest) Fail(when + ": " + name + " was changed");
     }
     CheckWholeSlots(when);
+    CheckUsersFiles(when);
     std::set<std::u16string> top;
     for (const auto& entry : fs::directory_iterator(fs::path(SystemPath(root_.Path()))))
       top.insert(entry.path().filename().u16string());
@@ -726,9 +836,14 @@ class Simulation {
         continue;
       std::u16string slot = SlotRoot() + name + u"\\";
       if (!SlotIsWhole(SystemEnv(), slot)) continue;
+      std::string digest = RecordDigest(slot);
+      // A slot of the earlier package that no launch has taken yet.
+      if (userKept_.count(name) && digest != CurrentDigest()) continue;
+      CheckRecord(when, name, slot);
       Snapshot files = Files(slot);
+      const std::set<std::string>& kept = userKept_[name];
       for (const auto& [member, digest] : PackageFiles()) {
-        if (name == u"1" && member.find("aypoint") != std::string::npos) continue;
+        if (kept.count(member)) continue;
         auto found = files.find(member);
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
@@ -737,6 +852,32 @@ class Simulation {
                                            std::to_string(found->second.first) + " bytes, not " +
                                            std::to_string(digest.first) + ")"));
       }
+    }
+  }
+
+  // A record names only files that the program placed or found equal to
+  // the package: a file it names that holds other bytes would pass for an
+  // untouched member in the next update, or hide the user's change.
+  void CheckRecord(const std::string& when, const std::u16string& name,
+                   const std::u16string& slot) {
+    PackageRecord record;
+    if (!ReadPackageRecord(SystemEnv(), slot, &record).ok()) return;
+    for (const RecordedMember& member : record.Members) {
+      bool same = false;
+      if (SystemEnv().FileSize(slot + member.Name) < 0) continue;
+      if (FileIsMember(SystemEnv(), slot + member.Name, member, &same).ok() && !same)
+        Fail(when + ": the record of slot " + Utf16ToUtf8(name) + " names " +
+             Utf16ToUtf8(member.Name) + ", which holds other bytes");
+    }
+  }
+
+  // Every change of the user's is still there, byte for byte.
+  void CheckUsersFiles(const std::string& when) {
+    for (const auto& [relative, digest] : userFiles_) {
+      fs::path path = fs::path(SystemPath(SlotRoot() + Utf8ToUtf16(relative)));
+      std::error_code error;
+      if (!fs::is_regular_file(path, error)) Fail(when + ": the user's " + relative + " is gone");
+      else if (Fingerprint(path) != digest) Fail(when + ": the user's " + relative + " was changed");
     }
   }
 
@@ -750,6 +891,10 @@ class Simulation {
   std::vector<std::string> failures_;
   std::string plans_;  // the current round's launches and their faults
   bool obstacle_ = false;
+  // Per slot number, the names ("/") that are the user's: changed members
+  // and own files, which the package's version never replaces.
+  std::map<std::u16string, std::set<std::string>> userKept_;
+  Snapshot userFiles_;  // below the slot root: the user's files, as seeded
 };
 
 TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
@@ -760,7 +905,15 @@ TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
   auto started = std::chrono::steady_clock::now();
   uint64_t maxFailed = EnvNumber("TESSRA_SIM_MAX_FAILED", 5);
   uint64_t failedSeeds = 0;
+  std::set<uint64_t> skipped;
+  if (const char* text = std::getenv("TESSRA_SIM_SKIP_SEEDS"))
+    for (const char* at = text; *at;) {
+      char* end = nullptr;
+      skipped.insert(std::strtoull(at, &end, 10));
+      at = *end ? end + 1 : end;
+    }
   for (uint64_t seed = first; seed < first + count && failedSeeds < maxFailed; ++seed) {
+    if (skipped.count(seed)) continue;
     std::vector<std::string> failures = Simulation(seed).Run();
     if (failures.empty()) continue;
     std::string text;
