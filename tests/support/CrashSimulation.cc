@@ -58,7 +58,9 @@ class LaunchFile final : public File {
   Status Read(void* buffer, size_t count, size_t* got) override {
     *got = 0;
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Read(buffer, count, got) : status;
+    if (status.ok()) status = base_->Read(buffer, count, got);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Write(const void* data, size_t count) override {
     env_.Changing(path_);
@@ -73,7 +75,9 @@ class LaunchFile final : public File {
   Status WriteProgramData(const void* data, size_t count) override { return Write(data, count); }
   Status Seek(int64_t offset) override {
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Seek(offset) : status;
+    if (status.ok()) status = base_->Seek(offset);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Truncate() override {
     Status status = env_.Step(Operation::kWrite, path_);
@@ -85,7 +89,9 @@ class LaunchFile final : public File {
   }
   Status Size(int64_t* size) override {
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Size(size) : status;
+    if (status.ok()) status = base_->Size(size);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Flush() override { return FlushBy(&SimWorld::Flushed); }
   Status FlushWithFileSystem() override { return FlushBy(&SimWorld::Promised); }
@@ -181,10 +187,10 @@ void LaunchEnv::Changing(const std::u16string& path) {
 
 // A deployment reports the first failure it met; only when that one is the
 // disk's must the search end there.
-void LaunchEnv::Changed(const std::u16string& path, const Status& status) {
+void LaunchEnv::Changed(const std::u16string& path, const Status& status, bool change) {
   std::u16string slot = SlotOf(path);
   if (status.ok() || Dead() || slot.empty() || !slotsFailed_.insert(slot).second) return;
-  if ((status.kind() == ErrorKind::kNoSpace || status.kind() == ErrorKind::kReadOnly) &&
+  if (change && (status.kind() == ErrorKind::kNoSpace || status.kind() == ErrorKind::kReadOnly) &&
       diskFailedIn_.empty())
     diskFailedIn_ = slot;
 }

@@ -116,7 +116,8 @@ class LaunchEnv final : public EnvWrapper {
   // slot ends the slot search, so a change in another slot after it is a
   // finding.
   void Changing(const std::u16string& path);
-  void Changed(const std::u16string& path, const Status& status);
+  // A failed read counts as the slot's first failure, never as the disk's.
+  void Changed(const std::u16string& path, const Status& status, bool change = true);
   SimWorld& World() { return world_; }
   int Launch() const { return launch_; }
   bool Dead();
