@@ -5,6 +5,7 @@
 
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
 
 namespace tcv::test {
@@ -18,17 +19,12 @@ constexpr int64_t kNever = INT64_MAX;
 // A viewer that finds its configuration held tries again this often.
 constexpr int64_t kHoldRetryMs = 10;
 
-// One spelling per path for the disk model: "\" separators.
-std::u16string Key(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'/') c = u'\\';
-  return path;
-}
+std::u16string Key(const std::u16string& path) { return DiskKey(path); }
 
 // The slot's number when path lies in a slot folder; empty otherwise.
 std::u16string SlotOf(const std::u16string& path) {
   std::u16string key = Key(path);
-  std::u16string root = u"\\" + std::u16string(kSlotRootName) + u"\\";
+  std::u16string root = Key(u"\\" + std::u16string(kSlotRootName) + u"\\");
   size_t at = key.rfind(root);
   if (at == std::u16string::npos) return u"";
   at += root.size();
@@ -125,6 +121,16 @@ class WorldLock final : public ProcessLock {
 };
 
 }  // namespace
+
+// A system whose names ignore letter case is the one whose separator is "\".
+std::u16string DiskKey(std::u16string path) {
+  bool foldCase = Separator() == u'\\';
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+    if (foldCase && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return path;
+}
 
 // ---------------------------------------------------------------------------
 // A viewer as its launch sees it.
@@ -227,7 +233,7 @@ Status LaunchEnv::OpenFile(const std::u16string& path, unsigned access, FileCrea
   bool existed = target()->FileSize(path) != -1;
   std::unique_ptr<File> opened;
   // As the system keeps a running program's file from being written.
-  if (status.ok() && (access & kAccessWrite) && FileNamePart(path) == kViewerName &&
+  if (status.ok() && (access & kAccessWrite) && Key(FileNamePart(path)) == Key(kViewerName) &&
       world_.RunningViewersIn(FolderPart(path), nullptr) > 0)
     status = SimulatedError(ErrorKind::kSharingViolation, "open", path);
   if (status.ok()) status = EnvWrapper::OpenFile(path, access, creation, share, &opened);

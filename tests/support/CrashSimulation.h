@@ -39,6 +39,11 @@ namespace tcv::test {
 
 class SimWorld;
 
+// One spelling per path for the world: "\" separators, and one letter case
+// where the system's names ignore it (Windows), as its file system compares
+// them.
+std::u16string DiskKey(std::u16string path);
+
 // How a simulated viewer behaves once started.
 enum class ViewerKind {
   kNormal,   // holds its configuration soon after its start

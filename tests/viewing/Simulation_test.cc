@@ -367,12 +367,8 @@ std::string SlashName(std::u16string name) {
   return Utf16ToUtf8(name);
 }
 
-// A folder as the world names it: "\" between levels and at the end.
-std::u16string BackslashKey(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'/') c = u'\\';
-  return path;
-}
+// A path as the world names it.
+std::u16string BackslashKey(const std::u16string& path) { return test::DiskKey(path); }
 
 template <typename T, size_t N>
 const T& Pick(SimWorld& world, const T (&items)[N]) {
