@@ -360,6 +360,12 @@ const char16_t* const kPathParts[] = {
 // More folders than this in one launch fill the disk with slots.
 constexpr int kFolderLimit = 40;
 
+// The file's bytes; empty when there is none.
+std::string ReadIfThere(const std::u16string& path) {
+  std::error_code error;
+  return fs::exists(fs::path(SystemPath(path)), error) ? ReadBytes(SystemPath(path)) : "";
+}
+
 // A member's name as the snapshots write it: "/" between levels.
 std::string SlashName(std::u16string name) {
   for (char16_t& c : name)
@@ -408,9 +414,8 @@ class Simulation {
       RunRound(round, false);
       CheckRound(before, lists, "the clean launch after round " + std::to_string(round));
       if (failures_.size() > failuresBefore) Fail("what the launches met:" + plans_);
-      if (failures_.size() > failuresBefore && std::getenv("TESSRA_SIM_SHOW") &&
-          fs::exists(SystemPath(LogPath())))
-        Fail("the log:\n" + ReadBytes(SystemPath(LogPath())));
+      if (failures_.size() > failuresBefore && std::getenv("TESSRA_SIM_SHOW"))
+        Fail("the log:\n" + ReadIfThere(LogPath()));
     }
     world_.EndAllViewers();
     return failures_;
@@ -531,8 +536,8 @@ class Simulation {
   void TearPositionFile() {
     std::u16string cache = caches_[static_cast<size_t>(world_.Between(0, 2))];
     std::string key = Utf16ToUtf8(cache);
-    std::string file = fs::exists(SystemPath(PositionsPath())) ? ReadBytes(SystemPath(PositionsPath()))
-                                                                : "\xEF\xBB\xBF";
+    std::string file = ReadIfThere(PositionsPath());
+    if (file.empty()) file = "\xEF\xBB\xBF";
     if (RememberedPosition(file, key) || (file.size() > 3 && file.back() != '\n')) return;
     std::string line = key + " = 5,0,1234,5678";
     line.resize(line.size() - static_cast<size_t>(world_.Between(1, 3)));
@@ -612,6 +617,15 @@ class Simulation {
       faults.FailNthWrite(n);
       *plan += " [write " + std::to_string(n) + " finds no space]";
     }
+    // A scanner that holds what it inspects: claims and viewers, which the
+    // slot test must not take for free slots.
+    for (const char16_t* part : {u".claim", kViewerName}) {
+      if (!world_.Chance(0.1)) continue;
+      int64_t until = world_.Now() + world_.Between(5, 5000);
+      ErrorKind kind = world_.Chance(0.5) ? ErrorKind::kAccessDenied : ErrorKind::kSharingViolation;
+      env.FailUntil(Operation::kOpen, part, kind, until);
+      *plan += " [a scanner holds " + Utf16ToUtf8(part) + " until " + std::to_string(until) + " ms]";
+    }
     if (world_.Chance(0.05)) {
       env.MissTheLock();
       facts.missLock = true;
@@ -679,8 +693,7 @@ class Simulation {
   // position file or the slots' configurations meanwhile.
   void ExpectPosition(const std::u16string& cache, LaunchPlan& facts) {
     facts.alone = true;
-    std::string file = fs::exists(SystemPath(PositionsPath())) ? ReadBytes(SystemPath(PositionsPath()))
-                                                                : std::string();
+    std::string file = ReadIfThere(PositionsPath());
     std::optional<ViewPosition> remembered = RememberedPosition(file, Utf16ToUtf8(cache));
     facts.firstTile = FirstTileOf(cache, facts.probeFailed);
     facts.expected = remembered && remembered->Usable() ? *remembered : facts.firstTile;
@@ -700,7 +713,7 @@ class Simulation {
   // The launch's own lines in the failure log.
   std::vector<std::string> LogLines(const std::string& tag) {
     std::vector<std::string> lines;
-    std::string log = fs::exists(SystemPath(LogPath())) ? ReadBytes(SystemPath(LogPath())) : "";
+    std::string log = ReadIfThere(LogPath());
     size_t start = 0;
     for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = log.substr(start, end - start);
@@ -761,8 +774,7 @@ class Simulation {
       // one that runs without holding it must find its cache there now.
       std::string shown = viewer->ShownConfig;
       if (!viewer->Held) {
-        shown = fs::exists(SystemPath(slot + kConfigName)) ? ReadBytes(SystemPath(slot + kConfigName))
-                                                            : "";
+        shown = ReadIfThere(slot + kConfigName);
         if (viewer->Running && EnabledCache(shown) != cache)
           Fail(what + ": the configuration of " + Utf16ToUtf8(slot) + " enables " +
                Utf16ToUtf8(EnabledCache(shown)));
