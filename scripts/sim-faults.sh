@@ -19,10 +19,16 @@ tree=$work/tree
 build=$work/build
 mkdir -p "$tree" "$build"
 
-# The tree as it stands now, tracked and new files alike, with their times,
-# so that the copy's build redoes only what changed since the last run.
-git -C "$root" ls-files -co --exclude-standard | grep -v '^build/' |
-  tar -C "$root" -cf - -T - | tar -C "$tree" -xf -
+# The tree as it stands now, tracked and new files alike. Only files whose
+# content differs are copied, and they get a new time: the copy's build
+# then redoes what changed since its last run, and no more.
+git -C "$root" ls-files -co --exclude-standard | grep -v '^build/' | while read -r file; do
+  [ -f "$root/$file" ] || continue
+  if ! cmp -s "$root/$file" "$tree/$file"; then
+    mkdir -p "$(dirname "$tree/$file")"
+    cp "$root/$file" "$tree/$file"
+  fi
+done
 [ -f "$build/build.ninja" ] ||
   cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log"
 
