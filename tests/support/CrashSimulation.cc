@@ -61,6 +61,7 @@ class LaunchFile final : public File {
   Status Write(const void* data, size_t count) override {
     env_.Changing(path_);
     Status status = env_.Step(Operation::kWrite, path_);
+    env_.Changed(path_, status);
     if (!status.ok()) return status;
     status = base_->Write(data, count);
     env_.World().Wrote(path_);

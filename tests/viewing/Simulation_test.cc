@@ -286,7 +286,6 @@ struct LaunchPlan {
   bool probeFailed = false;
   bool missLock = false;
   bool convertFault = false;   // a path conversion may fail
-  bool configFault = false;    // reading tessra.xml may fail
   bool cacheFault = false;     // reading the cache may fail
   // Where the cache opens when its launch runs alone: what the position
   // file remembers, else its first tile; a slot that has the cache enabled
@@ -571,7 +570,6 @@ class Simulation {
                Utf16ToUtf8(part) + "\" fails with " + kKindNames[static_cast<int>(kind)];
       bool reads = operation == Operation::kOpen || operation == Operation::kRead;
       facts.convertFault |= operation == Operation::kConvertPath;
-      facts.configFault |= reads && (part.empty() || part == u"tessra.xml");
       facts.cacheFault |= reads && part.empty();
       int64_t how = world_.Between(0, 3);
       // Conversions happen in the runner, which knows no world time.
@@ -730,7 +728,8 @@ class Simulation {
       allowed.push_back(ViewerFailedMessage().Text);
     if (injected || facts.missLock) allowed.push_back(NoFreeSlotMessage().Text);
     if (injected && facts.convertFault) allowed.push_back(CachePathUnseenMessage().Text);
-    if (injected && facts.configFault) allowed.push_back(BrokenConfigMessage().Text);
+    // Never the broken configuration's: every configuration here is whole,
+    // and one that cannot be read is the slot's or the disk's.
     if (injected && facts.cacheFault)
       allowed.push_back(u"");  // the cache's message names the database's error
     return allowed;
