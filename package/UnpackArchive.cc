@@ -36,8 +36,9 @@ struct Unpacking {
 
 void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
   if (!run.folders.insert(folder).second) return;
-  // A folder that cannot be made shows in the extraction's failure.
-  (void)MakeDirectoryPath(run.env, run.target + folder);
+  // Its own failure, not the extraction's "not found" that follows: no
+  // space is the disk's, not the slot's.
+  Keep(&run.failure, MakeDirectoryPath(run.env, run.target + folder));
 }
 
 // The partial file becomes the member; a name taken meanwhile wins, since

@@ -5,6 +5,7 @@
 
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
 
 namespace tcv::test {
@@ -18,11 +19,19 @@ constexpr int64_t kNever = INT64_MAX;
 // A viewer that finds its configuration held tries again this often.
 constexpr int64_t kHoldRetryMs = 10;
 
-// One spelling per path for the disk model: "\" separators.
-std::u16string Key(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'/') c = u'\\';
-  return path;
+std::u16string Key(const std::u16string& path) { return DiskKey(path); }
+
+// The slot's number when path lies in a slot folder; empty otherwise.
+std::u16string SlotOf(const std::u16string& path) {
+  std::u16string key = Key(path);
+  std::u16string root = Key(u"\\" + std::u16string(kSlotRootName) + u"\\");
+  size_t at = key.rfind(root);
+  if (at == std::u16string::npos) return u"";
+  at += root.size();
+  std::u16string number = key.substr(at, key.find(u'\\', at) - at);
+  if (number.empty() || number.find_first_not_of(u"0123456789") != std::u16string::npos)
+    return u"";
+  return number;
 }
 
 std::u16string FolderKey(const std::u16string& folder) {
@@ -45,20 +54,27 @@ class LaunchFile final : public File {
   Status Read(void* buffer, size_t count, size_t* got) override {
     *got = 0;
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Read(buffer, count, got) : status;
+    if (status.ok()) status = base_->Read(buffer, count, got);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Write(const void* data, size_t count) override {
+    env_.Changing(path_);
     Status status = env_.Step(Operation::kWrite, path_);
+    env_.Changed(path_, status);
     if (!status.ok()) return status;
     status = base_->Write(data, count);
     env_.World().Wrote(path_);
+    env_.Changed(path_, status);
     if (!status.ok()) env_.NoteFailure(path_);
     return env_.Dead() ? DeadError("write", path_) : status;
   }
   Status WriteProgramData(const void* data, size_t count) override { return Write(data, count); }
   Status Seek(int64_t offset) override {
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Seek(offset) : status;
+    if (status.ok()) status = base_->Seek(offset);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Truncate() override {
     Status status = env_.Step(Operation::kWrite, path_);
@@ -70,7 +86,9 @@ class LaunchFile final : public File {
   }
   Status Size(int64_t* size) override {
     Status status = env_.Step(Operation::kRead, path_);
-    return status.ok() ? base_->Size(size) : status;
+    if (status.ok()) status = base_->Size(size);
+    env_.Changed(path_, status, false);
+    return status;
   }
   Status Flush() override { return FlushBy(&SimWorld::Flushed); }
   Status FlushWithFileSystem() override { return FlushBy(&SimWorld::Promised); }
@@ -104,6 +122,16 @@ class WorldLock final : public ProcessLock {
 };
 
 }  // namespace
+
+// A system whose names ignore letter case is the one whose separator is "\".
+std::u16string DiskKey(std::u16string path) {
+  bool foldCase = Separator() == u'\\';
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+    if (foldCase && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return path;
+}
 
 // ---------------------------------------------------------------------------
 // A viewer as its launch sees it.
@@ -155,6 +183,25 @@ void LaunchEnv::FailUntil(Operation operation, std::u16string pathPart, ErrorKin
   windows_.push_back({operation, std::move(pathPart), kind, untilMs});
 }
 
+void LaunchEnv::Changing(const std::u16string& path) {
+  std::u16string slot = SlotOf(path);
+  if (diskFailedIn_.empty() || slot.empty() || slot == diskFailedIn_ || reportedGoingOn_) return;
+  reportedGoingOn_ = true;
+  world_.AddFinding("launch " + std::to_string(launch_) + " went on to slot " +
+                    Utf16ToUtf8(slot) + " after the disk failed in slot " +
+                    Utf16ToUtf8(diskFailedIn_));
+}
+
+// A deployment reports the first failure it met; only when that one is the
+// disk's must the search end there.
+void LaunchEnv::Changed(const std::u16string& path, const Status& status, bool change) {
+  std::u16string slot = SlotOf(path);
+  if (status.ok() || Dead() || slot.empty() || !slotsFailed_.insert(slot).second) return;
+  if (change && (status.kind() == ErrorKind::kNoSpace || status.kind() == ErrorKind::kReadOnly) &&
+      diskFailedIn_.empty())
+    diskFailedIn_ = slot;
+}
+
 void LaunchEnv::NoteFailure(const std::u16string& path) {
   if (path.size() >= 4 && path.compare(path.size() - 4, 4, u".log") == 0) ++logFailures_;
 }
@@ -166,8 +213,10 @@ Status LaunchEnv::Step(Operation operation, const std::u16string& path) {
   int64_t now = world_.Now();
   for (const Window& window : windows_)
     if (status.ok() && window.operation == operation && now < window.until &&
-        path.find(window.pathPart) != std::u16string::npos)
+        path.find(window.pathPart) != std::u16string::npos) {
       status = SimulatedError(window.kind, "simulated", path);
+      ++windowsMet_;
+    }
   if (!status.ok()) NoteFailure(path);
   return status;
 }
@@ -180,15 +229,17 @@ int64_t LaunchEnv::FileSize(const std::u16string& path) {
 Status LaunchEnv::OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                            unsigned share, std::unique_ptr<File>* file) {
   file->reset();
+  if (access & kAccessWrite) Changing(path);
   Status status = Step(Operation::kOpen, path);
   bool existed = target()->FileSize(path) != -1;
   std::unique_ptr<File> opened;
   // As the system keeps a running program's file from being written.
-  if (status.ok() && (access & kAccessWrite) && FileNamePart(path) == kViewerName &&
+  if (status.ok() && (access & kAccessWrite) && Key(FileNamePart(path)) == Key(kViewerName) &&
       world_.RunningViewersIn(FolderPart(path), nullptr) > 0)
     status = SimulatedError(ErrorKind::kSharingViolation, "open", path);
   if (status.ok()) status = EnvWrapper::OpenFile(path, access, creation, share, &opened);
   if (Dead()) status = DeadError("open", path);
+  if (access & kAccessWrite) Changed(path, status);
   if (!status.ok()) NoteFailure(path);
   if (!status.ok()) return status;
   if (access & kAccessWrite) {
@@ -202,11 +253,13 @@ Status LaunchEnv::OpenFile(const std::u16string& path, unsigned access, FileCrea
 
 Status LaunchEnv::CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) {
   file->reset();
+  Changing(path);
   Status status = Step(Operation::kOpen, path);
   bool existed = target()->FileSize(path) != -1;
   std::unique_ptr<File> created;
   if (status.ok()) status = EnvWrapper::CreatePrivateFile(path, &created);
   if (Dead()) status = DeadError("create", path);
+  Changed(path, status);
   if (!status.ok()) return status;
   world_.Created(path, !existed, true);
   *file = std::make_unique<LaunchFile>(*this, path, std::move(created));
@@ -221,6 +274,7 @@ Status LaunchEnv::RemoveFile(const std::u16string& path) {
 }
 
 Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
+  Changing(path);
   Status status = Step(Operation::kCreateFolder, path);
   if (status.ok() && ++foldersMade_ > folderLimit_) {
     world_.AddFinding("launch " + std::to_string(launch_) + " made more than " +
@@ -228,6 +282,7 @@ Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
     faults_.DieAfterChanges(0);
   }
   if (status.ok()) status = EnvWrapper::CreateOneFolder(path);
+  Changed(path, status);
   return Dead() ? DeadError("create folder", path) : status;
 }
 
@@ -235,16 +290,20 @@ Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
 // what it names ends with the crash anyway.
 Status LaunchEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                                   Durability durability) {
+  Changing(to);
   Status status = Step(Operation::kReplace, to);
   if (status.ok()) status = EnvWrapper::ReplaceFileWith(from, to, durability);
   if (status.ok()) world_.Replaced(from, to);
+  Changed(to, status);
   return Dead() ? DeadError("replace", to) : status;
 }
 
 Status LaunchEnv::RenameFile(const std::u16string& from, const std::u16string& to) {
+  Changing(to);
   Status status = Step(Operation::kRename, to);
   if (status.ok()) status = EnvWrapper::RenameFile(from, to);
   if (status.ok()) world_.Renamed(from, to);
+  Changed(to, status);
   return Dead() ? DeadError("rename", to) : status;
 }
 
@@ -257,8 +316,10 @@ Status LaunchEnv::FlushFileSystem(const std::u16string& folder) {
 }
 
 Status LaunchEnv::MakeExecutable(const std::u16string& path) {
+  Changing(path);
   Status status = Step(Operation::kMakeExecutable, path);
   if (status.ok()) status = EnvWrapper::MakeExecutable(path);
+  Changed(path, status);
   return Dead() ? DeadError("make executable", path) : status;
 }
 
@@ -288,6 +349,7 @@ Status LaunchEnv::LockAcrossProcesses(const std::u16string& lockFile, int timeou
   // The lock file is made as the system's lock makes it.
   std::unique_ptr<File> file;
   Status status = Step(Operation::kLock, lockFile);
+  if (status.ok()) status = faults_.BeforeLock(lockFile);
   if (status.ok())
     status = EnvWrapper::OpenFile(lockFile, kAccessRead, FileCreation::kOpenAlways,
                                   kShareRead | kShareWrite | kShareDelete, &file);
@@ -344,6 +406,7 @@ void SimWorld::RunLaunches(const std::vector<std::function<void(int launch)>>& b
   {
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.assign(bodies.size(), Thread{});
+    PlanSchedule();
     launchProcesses_.clear();
     deadLaunches_.clear();
     locks_.clear();
@@ -380,8 +443,25 @@ void SimWorld::RunLaunches(const std::vector<std::function<void(int launch)>>& b
   crashed_ = false;
   // Between rounds the system has written everything out.
   files_.clear();
-  newNames_.clear();
-  renames_.clear();
+  names_.clear();
+}
+
+// A priority-based random schedule, after PCT: each launch runs until it
+// waits, in an order drawn once, with a few points where the running launch
+// drops below all others; such schedules hit races of several steps far
+// more often than a fair coin at every step. Some rounds also stall a launch
+// now and then for long, as a loaded machine does.
+void SimWorld::PlanSchedule() {
+  std::vector<int> order(threads_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), random_);
+  for (size_t i = 0; i < order.size(); ++i) threads_[static_cast<size_t>(order[i])].priority = static_cast<int>(i) + 1;
+  lowestPriority_ = 0;
+  steps_ = 0;
+  changePoints_.clear();
+  int64_t horizon = int64_t{1} << Between(3, 13);
+  for (int64_t n = Between(0, 3); n > 0; --n) changePoints_.insert(Between(1, horizon));
+  stallChance_ = Chance(0.3) ? 1.0 / static_cast<double>(Between(50, 1000)) : 0;
 }
 
 void SimWorld::WaitForTurn(std::unique_lock<std::mutex>& lock, int me) {
@@ -397,6 +477,9 @@ bool SimWorld::LockFree(const std::u16string& path) const {
 }
 
 void SimWorld::PickNext(std::unique_lock<std::mutex>&) {
+  // At a change point the launch that ran goes below every other.
+  if (changePoints_.count(++steps_) && current_ >= 0)
+    threads_[static_cast<size_t>(current_)].priority = lowestPriority_--;
   for (;;) {
     RunDueViewerEvents();
     std::vector<int> ready;
@@ -419,7 +502,10 @@ void SimWorld::PickNext(std::unique_lock<std::mutex>&) {
       anyLeft = true;
     }
     if (!ready.empty()) {
-      int pick = ready[static_cast<size_t>(Between(0, static_cast<int64_t>(ready.size()) - 1))];
+      int pick = ready.front();
+      for (int i : ready)
+        if (threads_[static_cast<size_t>(i)].priority > threads_[static_cast<size_t>(pick)].priority)
+          pick = i;
       Thread& t = threads_[static_cast<size_t>(pick)];
       if (t.state == State::kWaitingLock && LockFree(t.lockPath)) locks_[t.lockPath] = pick;
       current_ = pick;
@@ -446,6 +532,10 @@ void SimWorld::Step() {
   int me = tLaunch;
   ++clock_;
   if (me < 0) return;
+  if (stallChance_ > 0 && Chance(stallChance_)) {
+    threads_[static_cast<size_t>(me)].state = State::kSleeping;
+    threads_[static_cast<size_t>(me)].wake = clock_ + Between(50, 20000);
+  }
   PickNext(lock);
   WaitForTurn(lock, me);
 }
@@ -614,7 +704,10 @@ void SimWorld::TakeHold(SimViewer& viewer) {
     return;
   }
   viewer.Held = true;
-  std::u16string shown = readConfig_ ? readConfig_(*file) : viewer.CachePath;
+  char block[4096];
+  size_t got = 0;
+  while (file->Read(block, sizeof block, &got).ok() && got > 0) viewer.ShownConfig.append(block, got);
+  std::u16string shown = readConfig_ ? readConfig_(viewer.ShownConfig) : viewer.CachePath;
   viewer.Hold = std::move(file);
   if (shown != viewer.CachePath)
     findings_.push_back("the viewer of launch " + std::to_string(viewer.Launch) + " in " +
@@ -647,10 +740,18 @@ int64_t SimWorld::NextEventTime() const {
 
 // --- the disk model ----------------------------------------------------------
 
+bool SimWorld::DropPendingNamesOf(const std::u16string& key) {
+  auto end = std::remove_if(names_.begin(), names_.end(),
+                            [&](const PendingName& n) { return n.to == key; });
+  bool dropped = end != names_.end();
+  names_.erase(end, names_.end());
+  return dropped;
+}
+
 void SimWorld::Created(const std::u16string& path, bool isNew, bool truncated) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string key = Key(path);
-  if (isNew) newNames_.insert(key);
+  if (isNew) names_.push_back({u"", key, true});
   if (isNew || truncated) files_[key] = FileState();
   else if (!files_.count(key)) files_[key].safeSize = SystemEnv().FileSize(path);
 }
@@ -678,6 +779,8 @@ void SimWorld::CutTo(const std::u16string& path, int64_t size) {
   file.promisedSize = std::min(file.promisedSize, size);
 }
 
+// The name it had goes with the file: a rename that is lost takes the file
+// back there, or away when that name was not safe either.
 void SimWorld::Renamed(const std::u16string& from, const std::u16string& to) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string fromKey = Key(from), toKey = Key(to);
@@ -686,8 +789,8 @@ void SimWorld::Renamed(const std::u16string& from, const std::u16string& to) {
     files_[toKey] = file->second;
     files_.erase(fromKey);
   }
-  bool fromWasNew = newNames_.erase(fromKey) != 0;
-  renames_.push_back({fromKey, toKey, fromWasNew});
+  bool fromWasNew = DropPendingNamesOf(fromKey);
+  names_.push_back({fromKey, toKey, fromWasNew});
 }
 
 void SimWorld::Replaced(const std::u16string& from, const std::u16string& to) {
@@ -700,29 +803,27 @@ void SimWorld::Replaced(const std::u16string& from, const std::u16string& to) {
   } else {
     files_.erase(toKey);
   }
-  newNames_.erase(fromKey);
-  newNames_.erase(toKey);
+  DropPendingNamesOf(fromKey);
+  DropPendingNamesOf(toKey);
 }
 
 void SimWorld::Removed(const std::u16string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string key = Key(path);
   files_.erase(key);
-  newNames_.erase(key);
-  renames_.erase(std::remove_if(renames_.begin(), renames_.end(),
-                                [&](const PendingRename& r) { return r.to == key; }),
-                 renames_.end());
+  DropPendingNamesOf(key);
 }
 
 // The simulated disk is one file system: every name is safe now, and every
 // file's data up to what it promised.
 void SimWorld::FileSystemFlushed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  newNames_.clear();
-  renames_.clear();
+  names_.clear();
   for (auto& [path, file] : files_) file.safeSize = std::max(file.safeSize, file.promisedSize);
 }
 
+// Data first, by the names files have now; then each unsafe name change,
+// the last first, is kept or undone on its own.
 void SimWorld::ApplyCrash() {
   Env& disk = SystemEnv();
   for (const auto& [path, state] : files_) {
@@ -736,13 +837,15 @@ void SimWorld::ApplyCrash() {
         file->Seek(cut).ok())
       (void)file->Truncate();
   }
-  for (auto it = renames_.rbegin(); it != renames_.rend(); ++it) {
-    if (disk.FileSize(it->to) < 0) continue;
-    if (it->fromWasNew || disk.FileSize(it->from) != -1) (void)disk.RemoveFile(it->to);
-    else (void)disk.RenameFile(it->to, it->from);
+  for (auto it = names_.rbegin(); it != names_.rend(); ++it) {
+    if (Chance(0.5) || disk.FileSize(it->to) < 0) continue;
+    // A file whose first name was not safe either may be left under it or
+    // lost altogether.
+    bool back = !it->from.empty() && disk.FileSize(it->from) == -1 &&
+                (!it->fromWasNew || Chance(0.5));
+    if (back) (void)disk.RenameFile(it->to, it->from);
+    else (void)disk.RemoveFile(it->to);
   }
-  for (const std::u16string& path : newNames_)
-    if (disk.FileSize(path) >= 0) (void)disk.RemoveFile(path);
 }
 
 }  // namespace tcv::test

@@ -7,18 +7,18 @@
 // The world also simulates what the operating system holds for a launch:
 // the launch lock (a launch waiting for it is simply not runnable), the
 // processes of launches and viewers, and what reaches the disk. Its model of
-// the disk, after the fault-injection environment of a well-known key-value
-// store's tests, is deliberately simple:
+// the disk is as unkind as a real one with delayed allocation (ext4, NTFS),
+// where names and data reach the disk on their own schedules:
 //   - a file's data is safe up to its size at its last File::Flush, or at
 //     its last FlushWithFileSystem once the file system was flushed after
 //     it; a new or truncated file starts with nothing safe;
 //   - a new name (a created file, or a rename's target) is safe once the
 //     file system was flushed (FlushFileSystem); ReplaceFileWith is safe at
 //     once, as the seam promises; removals and new folders are safe at once;
-//   - at a crash of the machine, every file is cut back to its safe size, or
-//     to a seeded point between that and its size (a torn write), renames
-//     that are not safe are undone (back to the old name, or away when the
-//     old name was not safe either) and new names that are not safe go.
+//   - at a crash of the machine, every file whose data is not all safe is
+//     cut back to its safe size or to a seeded point above it, and each name
+//     change that is not safe is kept or undone on its own, whatever became
+//     of the data: a rename may survive with its file cut to nothing.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +39,11 @@ namespace tcv::test {
 
 class SimWorld;
 
+// One spelling per path for the world: "\" separators, and one letter case
+// where the system's names ignore it (Windows), as its file system compares
+// them.
+std::u16string DiskKey(std::u16string path);
+
 // How a simulated viewer behaves once started.
 enum class ViewerKind {
   kNormal,   // holds its configuration soon after its start
@@ -57,6 +62,7 @@ struct SimViewer {
   int64_t HoldAt = 0, EndAt = 0;  // world times
   bool Running = true;
   bool Held = false;
+  std::string ShownConfig;  // its configuration as it read it at its hold
   std::unique_ptr<File> Hold;
 };
 
@@ -105,9 +111,18 @@ class LaunchEnv final : public EnvWrapper {
   // the world notes it: it is filling the disk with slots.
   void LimitFolders(int limit) { folderLimit_ = limit; }
 
+  // How many failures this launch's faults made up.
+  int Injected() const { return faults_.Injected() + windowsMet_; }
+
   // For the files this Env opens: a scheduling point, and the launch's
   // death and windowed faults.
   Status Step(Operation operation, const std::u16string& path);
+  // Around every change: a failure of the disk (no space, read-only) in one
+  // slot ends the slot search, so a change in another slot after it is a
+  // finding.
+  void Changing(const std::u16string& path);
+  // A failed read counts as the slot's first failure, never as the disk's.
+  void Changed(const std::u16string& path, const Status& status, bool change = true);
   SimWorld& World() { return world_; }
   int Launch() const { return launch_; }
   bool Dead();
@@ -129,6 +144,10 @@ class LaunchEnv final : public EnvWrapper {
   bool reportedDeath_ = false;
   int logFailures_ = 0;
   int folderLimit_ = INT32_MAX;
+  int windowsMet_ = 0;
+  std::u16string diskFailedIn_;  // the slot where the disk failed, if it did
+  std::set<std::u16string> slotsFailed_;  // slots where a change failed
+  bool reportedGoingOn_ = false;
   int foldersMade_ = 0;
 };
 
@@ -205,7 +224,7 @@ class SimWorld {
 
   // What each launch's viewer saw in its configuration when it took hold:
   // the enabled cache's path; set by the viewer.
-  using ConfigReader = std::function<std::u16string(File& held)>;
+  using ConfigReader = std::function<std::u16string(const std::string& config)>;
   void SetConfigReader(ConfigReader reader) { readConfig_ = std::move(reader); }
 
  private:
@@ -214,16 +233,21 @@ class SimWorld {
     State state = State::kRunnable;
     int64_t wake = 0;
     std::u16string lockPath;
+    int priority = 0;
   };
   struct FileState {
     int64_t safeSize = 0;
     int64_t promisedSize = 0;  // safe at the next flush of the file system
   };
-  struct PendingRename {
+  // A name given since the file system was last flushed: a created file
+  // (from empty) or a rename.
+  struct PendingName {
     std::u16string from, to;
     bool fromWasNew;
   };
+  bool DropPendingNamesOf(const std::u16string& key);
 
+  void PlanSchedule();
   void PickNext(std::unique_lock<std::mutex>& lock);
   void WaitForTurn(std::unique_lock<std::mutex>& lock, int me);
   bool LockFree(const std::u16string& path) const;
@@ -239,6 +263,11 @@ class SimWorld {
   int64_t clock_ = 0;
   std::vector<Thread> threads_;
   int current_ = -1;
+  // The schedule of the round (PlanSchedule).
+  int lowestPriority_ = 0;
+  int64_t steps_ = 0;
+  std::set<int64_t> changePoints_;
+  double stallChance_ = 0;
   bool crashed_ = false;
   std::map<std::u16string, int> locks_;  // lock file → holding launch
   std::map<int, ProcessIdentity> launchProcesses_;
@@ -250,8 +279,7 @@ class SimWorld {
   ConfigReader readConfig_;
   // The disk model.
   std::map<std::u16string, FileState> files_;
-  std::set<std::u16string> newNames_;
-  std::vector<PendingRename> renames_;
+  std::vector<PendingName> names_;
 };
 
 }  // namespace tcv::test

@@ -234,6 +234,7 @@ Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
     if (rule.until && now >= *rule.until) continue;
     if (path.find(rule.pathPart) == std::u16string::npos) continue;
     if (rule.remaining > 0) --rule.remaining;
+    ++injected_;
     return SimulatedError(rule.kind, NameOf(operation), path);
   }
   if (changesDisk) {
@@ -256,13 +257,16 @@ Status FaultInjectionEnv::BeforeWrite(const std::u16string& path, size_t count,
   Status status = Check(Operation::kWrite, path, true);
   if (!status.ok()) return status;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (writesUntilFailure_ > 0 && --writesUntilFailure_ == 0)
+  if (writesUntilFailure_ > 0 && --writesUntilFailure_ == 0) {
+    ++injected_;
     return SimulatedError(ErrorKind::kNoSpace, "write", path);
+  }
   *allowed = count;
   if (spaceLeft_) {
     if (static_cast<int64_t>(count) > *spaceLeft_) {
       *allowed = static_cast<size_t>(*spaceLeft_);
       *spaceLeft_ = 0;
+      ++injected_;
       return SimulatedError(ErrorKind::kNoSpace, "write", path);
     }
     *spaceLeft_ -= static_cast<int64_t>(count);
@@ -299,8 +303,10 @@ Status FaultInjectionEnv::OpenFile(const std::u16string& path, unsigned access,
   // A new file takes room on a full disk too.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (changes && spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
+    if (changes && spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1) {
+      ++injected_;
       return SimulatedError(ErrorKind::kNoSpace, "open", path);
+    }
   }
   std::unique_ptr<File> opened;
   status = target()->OpenFile(path, access, creation, share, &opened);
@@ -317,8 +323,10 @@ Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
   if (!status.ok()) return status;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
+    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1) {
+      ++injected_;
       return SimulatedError(ErrorKind::kNoSpace, "create", path);
+    }
   }
   std::unique_ptr<File> created;
   status = target()->CreatePrivateFile(path, &created);
@@ -343,8 +351,10 @@ Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   if (!status.ok()) return status;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1)
+    if (spaceLeft_ && *spaceLeft_ <= 0 && target()->FileSize(path) == -1) {
+      ++injected_;
       return SimulatedError(ErrorKind::kNoSpace, "create folder", path);
+    }
   }
   return target()->CreateOneFolder(path);
 }
@@ -421,6 +431,15 @@ Status FaultInjectionEnv::BeforeStart(const std::u16string& path) {
 
 Status FaultInjectionEnv::BeforeConvert(const std::u16string& path) {
   return Check(Operation::kConvertPath, path, false);
+}
+
+Status FaultInjectionEnv::BeforeLock(const std::u16string& lockFile) {
+  return Check(Operation::kLock, lockFile, false);
+}
+
+int FaultInjectionEnv::Injected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return injected_;
 }
 
 void FaultInjectionEnv::SimulateWineProgramIn(const std::u16string& folder, bool working) {

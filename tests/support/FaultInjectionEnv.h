@@ -127,6 +127,10 @@ class FaultInjectionEnv final : public EnvWrapper {
   // For the runners this Env hands out.
   Status BeforeStart(const std::u16string& path);
   Status BeforeConvert(const std::u16string& path);
+  // For an Env above this one that takes its own lock (the simulation's).
+  Status BeforeLock(const std::u16string& lockFile);
+  // How many failures this Env made up so far.
+  int Injected() const;
   bool SimulatedWineWorksIn(const std::u16string& folder) const;
 
  private:
@@ -149,6 +153,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   int counts_[static_cast<int>(Operation::kTestFolder) + 1] = {};
   std::vector<std::pair<Operation, std::u16string>> calls_;
   int changes_ = 0;
+  int injected_ = 0;
   std::optional<int64_t> spaceLeft_;
   int writesUntilFailure_ = 0;  // 0: none planned
   std::u16string readPathPart_;

@@ -5,8 +5,11 @@
 // few rounds of launches; after each launch and each round the invariants
 // below must hold.
 //
+// TESSRA_SIM_UPGRADES=1 adds seeds that start from an earlier package.
 // TESSRA_SIM_SEED=N replays one seed; TESSRA_SIM_SEEDS=N runs N seeds from
-// TESSRA_SIM_FIRST_SEED (default 1).
+// TESSRA_SIM_FIRST_SEED (default 1), stopping after TESSRA_SIM_MAX_FAILED
+// failed seeds (5) and leaving out TESSRA_SIM_SKIP_SEEDS (a list like
+// "3,17"); TESSRA_SIM_SHOW=1 adds the failure log to a finding.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,23 +19,36 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cache/CacheProbe.h"
+#include "cache/TileCache.h"
 #include "files/FailureLog.h"
 #include "files/Text.h"
 #include "platform/platform.h"
+#include "package/PackageRecord.h"
+#include "tests/package/ZipMaker.h"
 #include "tests/support/CrashSimulation.h"
 #include "tests/support/FaultInjectionEnv.h"
 #include "tests/support/SimulatedError.h"
 #include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
+#include "viewing/SlotUpdate.h"
+#include "viewing/ViewMessages.h"
+#include "viewing/ViewPositionFile.h"
 #include "viewing/ViewRun.h"
 #include "viewing/ViewerConfig.h"
 
+// Seeds that start from slots of an earlier package: off until the update
+// is rebuilt as one plan with the first deployment.
+#ifndef TESSRA_SIM_DEFAULT_UPGRADES
+#define TESSRA_SIM_DEFAULT_UPGRADES 0
+#endif
 #ifndef TESSRA_SIM_DEFAULT_SEEDS
 #define TESSRA_SIM_DEFAULT_SEEDS 30
 #endif
@@ -126,18 +142,114 @@ const Snapshot& PackageFiles() {
   return files;
 }
 
+// The package's members as a deployment writes them, name ("/") → bytes.
+const std::map<std::string, std::string>& PackageBytesByName() {
+  static const std::map<std::string, std::string> members = [] {
+    TempFolder folder;
+    (void)ReadySlot(SystemEnv(), folder.Path(u"slot\\"));
+    std::map<std::string, std::string> bytes;
+    for (const auto& [name, digest] : PackageFiles())
+      bytes[name] = ReadBytes(SystemPath(folder.Path(u"slot\\" + Utf8ToUtf16(name))));
+    return bytes;
+  }();
+  return members;
+}
+
+const std::string& CurrentDigest() {
+  static const std::string digest = [] {
+    PackageBytes package = EmbeddedPackage();
+    return PackageDigest(package.Data, package.Size);
+  }();
+  return digest;
+}
+
+// The digest of the record a slot keeps; empty without a readable one.
+std::string RecordDigest(const std::u16string& slot) {
+  std::string digest;
+  return ReadPackageDigest(SystemEnv(), slot, &digest).ok() ? digest : std::string();
+}
+
 // The cache that a configuration enables, as the viewer reads it.
 std::u16string EnabledCache(const std::string& bytes) {
   std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
   return ReadActiveEntry(Utf8ToUtf16(text)).Path;
 }
 
-std::u16string EnabledCacheOf(File& file) {
-  std::string bytes;
-  char block[4096];
-  size_t got = 0;
-  while (file.Read(block, sizeof block, &got).ok() && got > 0) bytes.append(block, got);
-  return EnabledCache(bytes);
+std::u16string ConfigText(const std::string& bytes) {
+  return Utf8ToUtf16(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
+}
+
+// The paths of a configuration's cache list: each "<CacheN>" entry's text
+// after its last "|".
+std::set<std::u16string> ListedCaches(const std::string& bytes) {
+  std::u16string text = ConfigText(bytes);
+  std::set<std::u16string> paths;
+  for (int n = 1; n < 100; ++n) {
+    std::u16string open = u"<Cache" + Utf8ToUtf16(std::to_string(n)) + u">";
+    std::u16string close = u"</Cache" + Utf8ToUtf16(std::to_string(n)) + u">";
+    size_t start = text.find(open);
+    size_t end = start == std::u16string::npos ? start : text.find(close, start);
+    if (end == std::u16string::npos) continue;
+    std::u16string entry = text.substr(start + open.size(), end - start - open.size());
+    paths.insert(entry.substr(entry.rfind(u'|') + 1));
+  }
+  return paths;
+}
+
+bool SamePosition(const ViewPosition& a, const ViewPosition& b) {
+  return a.Level == b.Level && a.Mode == b.Mode && a.X == b.X && a.Y == b.Y;
+}
+
+std::string PositionName(const ViewPosition& p) {
+  return std::to_string(p.Level) + "," + std::to_string(p.Mode) + "," + std::to_string(p.X) +
+         "," + std::to_string(p.Y);
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// The entry for key in a position file, read as the file's own rules say:
+// a last line without its line end is no entry.
+std::optional<ViewPosition> RememberedPosition(const std::string& file, const std::string& key) {
+  std::string text = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? file.substr(3) : file;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t equals = line.find('=');
+    if (equals == std::string::npos || Trimmed(line.substr(0, equals)) != key) continue;
+    std::vector<int64_t> fields;
+    std::string value = Trimmed(line.substr(equals + 1));
+    for (size_t at = 0; at <= value.size();) {
+      size_t comma = std::min(value.find(',', at), value.size());
+      fields.push_back(std::strtoll(value.substr(at, comma - at).c_str(), nullptr, 10));
+      at = comma + 1;
+    }
+    if (fields.size() != 4) return std::nullopt;
+    ViewPosition position;
+    position.Level = static_cast<int32_t>(fields[0] - 1);
+    position.Mode = static_cast<int32_t>(fields[1]);
+    position.X = fields[2];
+    position.Y = fields[3];
+    return position;
+  }
+  return std::nullopt;
+}
+
+// Where a cache opens without a remembered position: the centre of its
+// first tile, or of tile 0, 0 when the first tile was unknown at start-up.
+ViewPosition FirstTileOf(const std::u16string& cache, bool probeFailed) {
+  ProbeResult tile;
+  if (!probeFailed) tile = CacheProbe(SystemEnv(), cache, true);
+  ViewPosition position;
+  position.Level = tile.TileLevel;
+  position.Mode = tile.TileLayer;
+  position.X = TileCentre(tile.TileColumn);
+  position.Y = TileCentre(tile.TileRow);
+  return position;
 }
 
 uint64_t EnvNumber(const char* name, uint64_t otherwise) {
@@ -165,6 +277,23 @@ struct Outcome {
   std::vector<std::u16string> messages;
   int starts = 0;
   bool dead = false;
+};
+
+// What a launch was given, for the choice of its message.
+struct LaunchPlan {
+  ViewerKind viewer = ViewerKind::kNormal;
+  bool refuseStart = false;
+  bool probeFailed = false;
+  bool missLock = false;
+  bool convertFault = false;   // a path conversion may fail
+  bool cacheFault = false;     // reading the cache may fail
+  // Where the cache opens when its launch runs alone: what the position
+  // file remembers, else its first tile; a slot that has the cache enabled
+  // already opens where its configuration says.
+  bool alone = false;
+  ViewPosition expected;
+  ViewPosition firstTile;
+  std::map<std::u16string, ViewPosition> enabledIn;  // slot folder → its position
 };
 
 // A launch's effects: its messages (a user reads them for a while), and its
@@ -213,7 +342,8 @@ constexpr ErrorKind kKinds[] = {ErrorKind::kNoSpace,          ErrorKind::kAccess
 constexpr Operation kOperations[] = {Operation::kOpen,    Operation::kRead,
                                      Operation::kWrite,   Operation::kRemove,
                                      Operation::kCreateFolder, Operation::kReplace,
-                                     Operation::kRename,  Operation::kMakeExecutable};
+                                     Operation::kRename,  Operation::kMakeExecutable,
+                                     Operation::kLock,    Operation::kConvertPath};
 const char* const kKindNames[] = {"none",    "not found", "exists",  "no space",
                                   "access denied", "sharing violation", "not a file",
                                   "read-only", "I/O error", "bad data", "other"};
@@ -229,6 +359,22 @@ const char16_t* const kPathParts[] = {
 // More folders than this in one launch fill the disk with slots.
 constexpr int kFolderLimit = 40;
 
+// The file's bytes; empty when there is none.
+std::string ReadIfThere(const std::u16string& path) {
+  std::error_code error;
+  return fs::exists(fs::path(SystemPath(path)), error) ? ReadBytes(SystemPath(path)) : "";
+}
+
+// A member's name as the snapshots write it: "/" between levels.
+std::string SlashName(std::u16string name) {
+  for (char16_t& c : name)
+    if (c == u'\\') c = u'/';
+  return Utf16ToUtf8(name);
+}
+
+// A path as the world names it.
+std::u16string BackslashKey(const std::u16string& path) { return test::DiskKey(path); }
+
 template <typename T, size_t N>
 const T& Pick(SimWorld& world, const T (&items)[N]) {
   return items[static_cast<size_t>(world.Between(0, N - 1))];
@@ -239,7 +385,7 @@ const T& Pick(SimWorld& world, const T (&items)[N]) {
 class Simulation {
  public:
   explicit Simulation(uint64_t seed) : seed_(seed), world_(seed) {
-    world_.SetConfigReader(EnabledCacheOf);
+    world_.SetConfigReader(EnabledCache);
     program_ = root_.Path(u"Мои карты\\");
     fs::create_directories(SystemPath(program_));
     WriteBytes(SystemPath(Executable()), "MZ not really a program");
@@ -251,17 +397,24 @@ class Simulation {
   }
 
   std::vector<std::string> Run() {
-    SeedUsersFiles();
+    if (EnvNumber("TESSRA_SIM_UPGRADES", TESSRA_SIM_DEFAULT_UPGRADES) && world_.Chance(0.35))
+      SeedOlderSlots();
+    else
+      SeedUsersFiles();
     int rounds = static_cast<int>(world_.Between(2, 5));
     for (int round = 1; round <= rounds && failures_.empty(); ++round) {
       size_t failuresBefore = failures_.size();
       Snapshot before = Files(program_);
+      auto lists = CacheLists();
       RunRound(round, true);
-      CheckRound(before, "round " + std::to_string(round));
+      CheckRound(before, lists, "round " + std::to_string(round));
       before = Files(program_);
+      lists = CacheLists();
       RunRound(round, false);
-      CheckRound(before, "the clean launch after round " + std::to_string(round));
+      CheckRound(before, lists, "the clean launch after round " + std::to_string(round));
       if (failures_.size() > failuresBefore) Fail("what the launches met:" + plans_);
+      if (failures_.size() > failuresBefore && std::getenv("TESSRA_SIM_SHOW"))
+        Fail("the log:\n" + ReadIfThere(LogPath()));
     }
     world_.EndAllViewers();
     return failures_;
@@ -271,6 +424,82 @@ class Simulation {
   std::u16string Executable() const { return program_ + u"TessraCacheView.exe"; }
   std::u16string SlotRoot() const { return program_ + u"!Tessra\\"; }
   std::u16string LogPath() const { return program_ + u"TessraCacheView.log"; }
+  std::u16string PositionsPath() const { return program_ + u"TessraCacheView_ViewCache.ini"; }
+
+  // Slots deployed from an earlier package and used since: the update to
+  // this one meets the user's changes, members that change kind or only
+  // their letter case, and slots without a record.
+  void SeedOlderSlots() {
+    for (int64_t n = 1, slots = world_.Between(1, 3); n <= slots; ++n) SeedOlderSlot(n);
+  }
+
+  void SeedOlderSlot(int64_t number) {
+    std::u16string name = Utf8ToUtf16(std::to_string(number));
+    std::u16string slot = SlotRoot() + name + u"\\";
+    std::set<std::string>& kept = userKept_[name];
+    oldSlots_.insert(name);
+    const auto& now = PackageBytesByName();
+    bool dataWasAFile = world_.Chance(0.25), cacheWasAFolder = world_.Chance(0.25);
+    bool caseDiffers = world_.Chance(0.25);
+    std::vector<test::ZipMember> earlier;
+    for (const auto& [member, bytes] : now) {
+      std::string oldName = member, oldBytes = bytes;
+      if (member == Utf16ToUtf8(kViewerName)) oldBytes += std::string("\0earlier build", 14);
+      else if (member == "tessra.xml") oldBytes += "<!-- as the earlier package shipped it -->\r\n";
+      else if (member == "cache" && cacheWasAFolder) oldName = "cache/readme.txt";
+      else if (member == "cache.cache" && caseDiffers) oldName = "Cache.cache";
+      else if (member.compare(0, 5, "Data/") == 0 && dataWasAFile) oldName = "Data";
+      else if (member.compare(0, 5, "Data/") == 0) oldBytes = "<gpx>earlier</gpx>";
+      earlier.push_back({oldName, oldBytes});
+    }
+    earlier.push_back({"Help.txt", "a member that only the earlier package has"});
+    for (test::ZipMember& member : earlier)
+      if (member.Name == Utf16ToUtf8(kViewerName)) member.UnixMode = 0100755;
+    std::string zip = test::MakeZip(earlier);
+    PackageRecord record;
+    if (!RecordOfPackage(reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), &record).ok())
+      return Fail("the earlier package has no record");
+    for (const test::ZipMember& member : earlier) {
+      fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(member.Name)));
+      fs::create_directories(path.parent_path());
+      WriteBytes(path.u16string(), member.Data);
+    }
+    if (world_.Chance(0.8)) WritePackageRecord(SystemEnv(), slot, record);
+    // The user's own changes.
+    auto own = [&](const std::string& relative, const std::string& bytes) {
+      fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(relative)));
+      fs::create_directories(path.parent_path());
+      WriteBytes(path.u16string(), bytes);
+      kept.insert(relative);
+    };
+    if (world_.Chance(0.5)) {
+      std::u16string config = slot + u"tessra.xml";
+      std::u16string text = ConfigText(ReadBytes(SystemPath(config)));
+      if (ActivateCache(text, program_ + u"Maps\\mine.cache", ReadCacheCount(text)))
+        own("tessra.xml", "\xEF\xBB\xBF" + Utf16ToUtf8(text));
+      if (world_.Chance(0.5)) own("tessra.xml.new", "the user's own new configuration");
+    }
+    if (!dataWasAFile && world_.Chance(0.5)) {
+      own("Data/Waypoints/waypoints.gpx", "<gpx>the user's own waypoints</gpx>");
+      if (world_.Chance(0.5)) own("Data/Waypoints/waypoints.gpx.new", "<gpx>mine too</gpx>");
+    }
+    if (world_.Chance(0.5)) own("Maps/my.cache", std::string(3000, 'c'));
+    if (!dataWasAFile && world_.Chance(0.15)) {
+      fs::remove_all(fs::path(SystemPath(slot + u"Data")));
+      obstacle_ = true;  // the slot is passed over, with a line in the log
+      kept.erase("Data/Waypoints/waypoints.gpx");
+      kept.erase("Data/Waypoints/waypoints.gpx.new");
+      own("Data", "the user's file where the package has a folder");
+    }
+    if (!caseDiffers && world_.Chance(0.15)) {
+      fs::remove(fs::path(SystemPath(slot + u"cache.cache")));
+      obstacle_ = true;
+      own("cache.cache/mine.txt", "the user's folder where the package has a file");
+    }
+    for (const std::string& relative : kept)
+      userFiles_[Utf16ToUtf8(name) + "/" + relative] =
+          Fingerprint(fs::path(SystemPath(slot + Utf8ToUtf16(relative))));
+  }
 
   // A slot used before (deployed, a waypoint edited, a file of the user's
   // added), a file where a slot's folder would be, a slot folder with only
@@ -280,24 +509,58 @@ class Simulation {
       RunRound(0, false);
       world_.EndAllViewers();
       for (const auto& member : PackageFiles())
-        if (member.first.find("aypoint") != std::string::npos)
+        if (member.first.find("aypoint") != std::string::npos) {
           WriteBytes(SystemPath(SlotRoot() + u"1\\" + Utf8ToUtf16(member.first)),
                      "<gpx>the user's own waypoints</gpx>");
+          userKept_[u"1"].insert(member.first);
+        }
       fs::create_directories(SystemPath(SlotRoot() + u"1\\Maps"));
       WriteBytes(SystemPath(SlotRoot() + u"1\\Maps\\my.cache"), std::string(3000, 'c'));
     }
     fs::create_directories(SystemPath(SlotRoot()));
-    if (world_.Chance(0.3)) WriteBytes(SystemPath(SlotRoot() + u"2"), "not a slot");
+    if (world_.Chance(0.3)) {
+      WriteBytes(SystemPath(SlotRoot() + u"2"), "not a slot");
+      obstacle_ = true;  // passing it over is worth a line in the log
+    }
     if (world_.Chance(0.3)) {
       fs::create_directories(SystemPath(SlotRoot() + u"3"));
       WriteBytes(SystemPath(SlotRoot() + u"3\\readme.txt"), "mine");
     }
     if (world_.Chance(0.3)) WriteBytes(SystemPath(SlotRoot() + u"readme.txt"), "mine too");
+    if (world_.Chance(0.4)) TearPositionFile();
+  }
+
+  // An append cut short by a power loss: a last line without its line end,
+  // for a cache the file has no entry for, that reads as a position.
+  void TearPositionFile() {
+    std::u16string cache = caches_[static_cast<size_t>(world_.Between(0, 2))];
+    std::string key = Utf16ToUtf8(cache);
+    std::string file = ReadIfThere(PositionsPath());
+    if (file.empty()) file = "\xEF\xBB\xBF";
+    if (RememberedPosition(file, key) || (file.size() > 3 && file.back() != '\n')) return;
+    std::string line = key + " = 5,0,1234,5678";
+    line.resize(line.size() - static_cast<size_t>(world_.Between(1, 3)));
+    WriteBytes(SystemPath(PositionsPath()), file + line);
+  }
+
+  // The cache list of every slot's configuration.
+  std::map<std::u16string, std::set<std::u16string>> CacheLists() {
+    std::map<std::u16string, std::set<std::u16string>> lists;
+    fs::path root = fs::path(SystemPath(SlotRoot()));
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return lists;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      fs::path config = entry.path() / "tessra.xml";
+      if (entry.is_directory() && fs::is_regular_file(config, error))
+        lists[entry.path().filename().u16string()] = ListedCaches(ReadBytes(config.u16string()));
+    }
+    return lists;
   }
 
   // The faults of one launch, drawn from the seed.
   // The faults of one launch, drawn from the seed; *plan tells them.
-  void PlanFaults(LaunchEnv& env, FaultInjectionEnv& faults, std::string* plan) {
+  void PlanFaults(LaunchEnv& env, FaultInjectionEnv& faults, std::string* plan,
+                  LaunchPlan& facts) {
     if (world_.Chance(0.3)) return;
     for (int64_t n = world_.Between(1, 3); n > 0; --n) {
       Operation operation = Pick(world_, kOperations);
@@ -305,7 +568,13 @@ class Simulation {
       std::u16string part = Pick(world_, kPathParts);
       *plan += std::string(" [") + kOperationNames[static_cast<int>(operation)] + " on \"" +
                Utf16ToUtf8(part) + "\" fails with " + kKindNames[static_cast<int>(kind)];
-      switch (world_.Between(0, 3)) {
+      bool reads = operation == Operation::kOpen || operation == Operation::kRead;
+      facts.convertFault |= operation == Operation::kConvertPath;
+      facts.cacheFault |= reads && part.empty();
+      int64_t how = world_.Between(0, 3);
+      // Conversions happen in the runner, which knows no world time.
+      if (how == 2 && operation == Operation::kConvertPath) how = 0;
+      switch (how) {
         case 0:
           faults.Fail(operation, part, kind, 1);
           *plan += " once]";
@@ -346,8 +615,18 @@ class Simulation {
       faults.FailNthWrite(n);
       *plan += " [write " + std::to_string(n) + " finds no space]";
     }
+    // A scanner that holds what it inspects: claims and viewers, which the
+    // slot test must not take for free slots.
+    for (const char16_t* part : {u".claim", kViewerName}) {
+      if (!world_.Chance(0.1)) continue;
+      int64_t until = world_.Now() + world_.Between(5, 5000);
+      ErrorKind kind = world_.Chance(0.5) ? ErrorKind::kAccessDenied : ErrorKind::kSharingViolation;
+      env.FailUntil(Operation::kOpen, part, kind, until);
+      *plan += " [a scanner holds " + Utf16ToUtf8(part) + " until " + std::to_string(until) + " ms]";
+    }
     if (world_.Chance(0.05)) {
       env.MissTheLock();
+      facts.missLock = true;
       *plan += " [the launch lock is not had in time]";
     }
   }
@@ -365,30 +644,39 @@ class Simulation {
   void RunRound(int round, bool faulty) {
     int launches = faulty && world_.Chance(0.6) ? static_cast<int>(world_.Between(2, 4)) : 1;
     std::vector<std::function<void(int)>> bodies;
+    bool alone = launches == 1;
     for (int i = 0; i < launches; ++i)
-      bodies.push_back([this, round, faulty](int launch) { Launch(round, launch, faulty); });
+      bodies.push_back(
+          [this, round, faulty, alone](int launch) { Launch(round, launch, faulty, alone); });
     if (faulty) plans_.clear();
     world_.RunLaunches(bodies);
     for (const std::string& finding : world_.TakeFindings()) Fail(finding);
   }
 
-  void Launch(int round, int launch, bool faulty) {
+  void Launch(int round, int launch, bool faulty, bool alone) {
     FaultInjectionEnv faults(SystemEnv());
     LaunchEnv env(world_, launch, faults);
     std::u16string cache = caches_[static_cast<size_t>(world_.Between(0, 2))];
-    ViewerKind kind = faulty ? DrawViewer() : ViewerKind::kNormal;
-    bool refuseStart = faulty && world_.Chance(0.03);
+    LaunchPlan facts;
+    facts.viewer = faulty ? DrawViewer() : ViewerKind::kNormal;
+    facts.refuseStart = faulty && world_.Chance(0.03);
+    facts.probeFailed = world_.Chance(0.15);
     std::string tag = (faulty ? "r" : "c") + std::to_string(round) + "l" + std::to_string(launch);
     std::string plan = "\n    " + tag + ": " + Utf16ToUtf8(FileNamePart(cache)) + ", " +
-                       kViewerNames[static_cast<int>(kind)] + (refuseStart ? ", not started" : "");
-    if (faulty) PlanFaults(env, faults, &plan);
+                       kViewerNames[static_cast<int>(facts.viewer)] +
+                       (facts.refuseStart ? ", not started" : "") +
+                       (facts.probeFailed ? ", first tile unknown" : "");
+    if (faulty) PlanFaults(env, faults, &plan, facts);
     plans_ += plan;
+    if (alone) ExpectPosition(cache, facts);
     env.LimitFolders(kFolderLimit);
     Outcome outcome;
-    SimEffects effects(world_, env, launch, cache, kind, refuseStart, outcome, failures_);
+    SimEffects effects(world_, env, launch, cache, facts.viewer, facts.refuseStart, outcome,
+                       failures_);
     FailureLog log(env, LogPath(), tag);
     ViewRequest request;
     request.CachePath = cache;
+    request.ProbeFailed = facts.probeFailed;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     outcome.result = ViewRun(env, effects, log, request).ViewerStarted() ? 0 : 1;
@@ -396,22 +684,81 @@ class Simulation {
     if (env.Dead()) return;
     std::string what = "launch " + tag + " (" + Utf16ToUtf8(FileNamePart(cache)) + ")";
     if (!faulty && outcome.result != 0) Fail(what + ": a launch without faults failed");
-    CheckOutcome(what, tag, cache, launch, env, outcome);
+    CheckOutcome(what, tag, cache, launch, env, facts, outcome);
   }
 
-  // Either the cache in a viewer in a slot of its own, or one message and
-  // its log line.
+  // Taken before a launch that runs alone: nothing else changes the
+  // position file or the slots' configurations meanwhile.
+  void ExpectPosition(const std::u16string& cache, LaunchPlan& facts) {
+    facts.alone = true;
+    std::string file = ReadIfThere(PositionsPath());
+    std::optional<ViewPosition> remembered = RememberedPosition(file, Utf16ToUtf8(cache));
+    facts.firstTile = FirstTileOf(cache, facts.probeFailed);
+    facts.expected = remembered && remembered->Usable() ? *remembered : facts.firstTile;
+    fs::path root = fs::path(SystemPath(SlotRoot()));
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      fs::path config = entry.path() / "tessra.xml";
+      if (!entry.is_directory() || !fs::is_regular_file(config, error)) continue;
+      std::string bytes = ReadBytes(config.u16string());
+      if (EnabledCache(bytes) == cache)
+        facts.enabledIn[BackslashKey(SlotRoot() + entry.path().filename().u16string() + u"\\")] =
+            ReadConfigPosition(ConfigText(bytes));
+    }
+  }
+
+  // The launch's own lines in the failure log.
+  std::vector<std::string> LogLines(const std::string& tag) {
+    std::vector<std::string> lines;
+    std::string log = ReadIfThere(LogPath());
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = log.substr(start, end - start);
+      if (line.find(" " + tag + " ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The messages that a failed launch may give, from what it was given.
+  std::vector<std::u16string> AllowedMessages(const LaunchPlan& facts, const Outcome& outcome,
+                                              bool injected) {
+    std::vector<std::u16string> allowed;
+    if (outcome.starts == 1 ? facts.viewer == ViewerKind::kFailing : facts.refuseStart)
+      allowed.push_back(ViewerFailedMessage().Text);
+    if (injected || facts.missLock) allowed.push_back(NoFreeSlotMessage().Text);
+    if (injected && facts.convertFault) allowed.push_back(CachePathUnseenMessage().Text);
+    // Never the broken configuration's: every configuration here is whole,
+    // and one that cannot be read is the slot's or the disk's.
+    if (injected && facts.cacheFault)
+      allowed.push_back(u"");  // the cache's message names the database's error
+    return allowed;
+  }
+
+  // Either the cache in a viewer in a slot of its own, at the position the
+  // memory holds for it, with no line in the log; or one message, the one
+  // for what went wrong, and its log line. A note that the first tile is
+  // unknown may come first.
   void CheckOutcome(const std::string& what, const std::string& tag, const std::u16string& cache,
-                    int launch, LaunchEnv& env, const Outcome& outcome) {
+                    int launch, LaunchEnv& env, const LaunchPlan& facts, const Outcome& outcome) {
+    std::vector<std::u16string> messages = outcome.messages;
+    bool noted = !messages.empty() && facts.probeFailed &&
+                 messages.front() == FirstTileUnknownMessage(cache).Text;
+    if (noted) messages.erase(messages.begin());
+    bool injected = env.Injected() > 0;
     if (outcome.result == 0) {
       const SimViewer* viewer = world_.ViewerOf(launch);
-      if (!outcome.messages.empty() || outcome.starts != 1 || !viewer)
+      if (!messages.empty() || outcome.starts != 1 || !viewer)
         return Fail(what + ": success with " + std::to_string(outcome.messages.size()) +
                     " messages and " + std::to_string(outcome.starts) + " viewer starts");
+      if (facts.viewer == ViewerKind::kFailing)
+        Fail(what + ": its viewer ended at once with a failure, and the launch passed as a success");
+      if (!injected && !facts.missLock && !obstacle_)
+        for (const std::string& line : LogLines(tag))
+          if (!noted || line.find(" first tile: ") == std::string::npos)
+            Fail(what + ": a launch that met no fault and succeeded wrote to the log: " + line);
       std::u16string slot = viewer->Folder;
-      std::u16string root = SlotRoot();
-      for (char16_t& c : root)
-        if (c == u'/') c = u'\\';
+      std::u16string root = BackslashKey(SlotRoot());
       std::u16string number = slot.substr(0, root.size()) == root
                                   ? slot.substr(root.size(), slot.size() - root.size() - 1)
                                   : u"";
@@ -419,40 +766,92 @@ class Simulation {
         return Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) + ", not a slot");
       if (world_.RunningViewersIn(slot, viewer) > 0)
         Fail(what + ": another viewer runs in " + Utf16ToUtf8(slot));
+      if (RecordDigest(slot) != CurrentDigest())
+        Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) +
+             ", which was not brought up to this package");
       // A viewer that holds its configuration checked it when it took hold;
       // one that runs without holding it must find its cache there now.
-      if (viewer->Running && !viewer->Held) {
-        std::unique_ptr<File> file;
-        Status opened = SystemEnv().OpenFile(slot + kConfigName, kAccessRead,
-                                             FileCreation::kOpenExisting,
-                                             kShareRead | kShareWrite | kShareDelete, &file);
-        std::u16string enabled = opened.ok() ? EnabledCacheOf(*file) : u"";
-        if (enabled != cache)
+      std::string shown = viewer->ShownConfig;
+      if (!viewer->Held) {
+        shown = ReadIfThere(slot + kConfigName);
+        if (viewer->Running && EnabledCache(shown) != cache)
           Fail(what + ": the configuration of " + Utf16ToUtf8(slot) + " enables " +
-               Utf16ToUtf8(enabled) + " (" + opened.ToString() + ")");
+               Utf16ToUtf8(EnabledCache(shown)));
       }
+      if (facts.alone && (viewer->Held || viewer->Running)) CheckPosition(what, slot, shown, facts, injected);
       return;
     }
-    std::string log = ReadBytes(SystemPath(LogPath()));
-    bool logged = log.find(" " + tag + " ") != std::string::npos || env.LogFailures() > 0;
-    if (outcome.result != 1 || outcome.messages.size() != 1 || !logged) {
+    std::vector<std::string> lines = LogLines(tag);
+    bool logged = !lines.empty() || env.LogFailures() > 0;
+    std::vector<std::u16string> allowed = AllowedMessages(facts, outcome, injected);
+    bool expected = messages.size() == 1 && std::any_of(allowed.begin(), allowed.end(),
+        [&](const std::u16string& text) {
+          return text == messages[0] || (text.empty() && facts.cacheFault &&
+                                         messages[0].find(FileNamePart(cache)) != std::u16string::npos);
+        });
+    if (outcome.result != 1 || !expected || !logged) {
       std::string text = what + ": failure " + std::to_string(outcome.result) + " with " +
                          std::to_string(outcome.messages.size()) + " messages, " +
-                         (logged ? "logged" : "no log line");
+                         (logged ? "logged" : "no log line") + (expected ? "" : ", not the expected message") +
+                         (injected ? "" : ", no fault of its own met");
       for (const std::u16string& message : outcome.messages) text += "\n  " + Utf16ToUtf8(message);
+      for (const std::string& line : lines) text += "\n  log: " + line;
       Fail(text);
     }
   }
 
-  void CheckRound(const Snapshot& before, const std::string& when) {
+  // What the memory held is where the cache opens, or where the slot's
+  // configuration had it when the slot had the cache enabled already; a
+  // memory that could not be read opens the first tile.
+  void CheckPosition(const std::string& what, const std::u16string& slot, const std::string& shown,
+                     const LaunchPlan& facts, bool injected) {
+    ViewPosition opened = ReadConfigPosition(ConfigText(shown));
+    if (SamePosition(opened, facts.expected)) return;
+    auto enabled = facts.enabledIn.find(slot);
+    if (enabled != facts.enabledIn.end() && SamePosition(opened, enabled->second)) return;
+    if (injected && SamePosition(opened, facts.firstTile)) return;
+    std::string enabledText;
+    for (const auto& [folder, position] : facts.enabledIn)
+      enabledText += " " + Utf16ToUtf8(FileNamePart(folder.substr(0, folder.size() - 1))) + ":" +
+                     PositionName(position);
+    Fail(what + ": opened at " + PositionName(opened) + " in " + Utf16ToUtf8(slot) +
+         ", where the memory has " + PositionName(facts.expected) +
+         (enabledText.empty() ? "" : "; enabled before in" + enabledText) +
+         (std::getenv("TESSRA_SIM_SHOW") ? "\n" + ReadBytes(SystemPath(PositionsPath())) : ""));
+  }
+
+  // A file of a slot of the earlier package, where the update may replace
+  // or remove the earlier members; the user's files there are checked on
+  // their own.
+  bool InOldSlot(const std::string& relative) const {
+    std::string root = std::string("!Tessra") + "/";
+    if (relative.compare(0, root.size(), root) != 0) return false;
+    std::string number = relative.substr(root.size(), relative.find('/', root.size()) - root.size());
+    return oldSlots_.count(Utf8ToUtf16(number)) != 0;
+  }
+
+  void CheckRound(const Snapshot& before,
+                  const std::map<std::u16string, std::set<std::u16string>>& lists,
+                  const std::string& when) {
     Snapshot after = Files(program_);
+    // The user's configuration keeps its cache list: the program only adds
+    // to it, enables an entry and sets the position.
+    auto listsNow = CacheLists();
+    for (const auto& [slot, list] : lists) {
+      const std::set<std::u16string>& now = listsNow[slot];
+      for (const std::u16string& cache : list)
+        if (!now.count(cache))
+          Fail(when + ": the configuration of slot " + Utf16ToUtf8(slot) + " lost " +
+               Utf16ToUtf8(cache) + " from its cache list");
+    }
     for (const auto& [name, digest] : before) {
-      if (ProgramWrites(name)) continue;
+      if (ProgramWrites(name) || InOldSlot(name)) continue;
       auto now = after.find(name);
       if (now == after.end()) Fail(when + ": " + name + " was removed");
       else if (now->second != digest) Fail(when + ": " + name + " was changed");
     }
     CheckWholeSlots(when);
+    CheckUsersFiles(when);
     std::set<std::u16string> top;
     for (const auto& entry : fs::directory_iterator(fs::path(SystemPath(root_.Path()))))
       top.insert(entry.path().filename().u16string());
@@ -472,14 +871,54 @@ class Simulation {
         continue;
       std::u16string slot = SlotRoot() + name + u"\\";
       if (!SlotIsWhole(SystemEnv(), slot)) continue;
+      std::string digest = RecordDigest(slot);
+      // A slot of the earlier package that no launch has taken yet.
+      if (userKept_.count(name) && digest != CurrentDigest()) continue;
+      CheckRecord(when, name, slot);
       Snapshot files = Files(slot);
+      const std::set<std::string>& kept = userKept_[name];
       for (const auto& [member, digest] : PackageFiles()) {
-        if (name == u"1" && member.find("aypoint") != std::string::npos) continue;
+        if (kept.count(member)) continue;
         auto found = files.find(member);
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
-               (found == files.end() ? " is missing" : " differs from the package"));
+               (found == files.end() ? " is missing"
+                                     : " differs from the package (" +
+                                           std::to_string(found->second.first) + " bytes, not " +
+                                           std::to_string(digest.first) + ")"));
       }
+    }
+  }
+
+  // A record names only files that the program placed or found equal to
+  // the package: a file it names that holds other bytes would pass for an
+  // untouched member in the next update, or hide the user's change.
+  void CheckRecord(const std::string& when, const std::u16string& name,
+                   const std::u16string& slot) {
+    PackageRecord record;
+    if (!ReadPackageRecord(SystemEnv(), slot, &record).ok()) return;
+    // The configuration is the program's to patch; in a slot of this
+    // package from the start, the user changed files after the record.
+    bool upgraded = oldSlots_.count(name) != 0;
+    for (const RecordedMember& member : record.Members) {
+      bool same = false;
+      if (member.Name == kConfigName ||
+          (!upgraded && userKept_[name].count(SlashName(member.Name))))
+        continue;
+      if (SystemEnv().FileSize(slot + member.Name) < 0) continue;
+      if (FileIsMember(SystemEnv(), slot + member.Name, member, &same).ok() && !same)
+        Fail(when + ": the record of slot " + Utf16ToUtf8(name) + " names " +
+             Utf16ToUtf8(member.Name) + ", which holds other bytes");
+    }
+  }
+
+  // Every change of the user's is still there, byte for byte.
+  void CheckUsersFiles(const std::string& when) {
+    for (const auto& [relative, digest] : userFiles_) {
+      fs::path path = fs::path(SystemPath(SlotRoot() + Utf8ToUtf16(relative)));
+      std::error_code error;
+      if (!fs::is_regular_file(path, error)) Fail(when + ": the user's " + relative + " is gone");
+      else if (Fingerprint(path) != digest) Fail(when + ": the user's " + relative + " was changed");
     }
   }
 
@@ -492,6 +931,12 @@ class Simulation {
   std::vector<std::u16string> caches_;
   std::vector<std::string> failures_;
   std::string plans_;  // the current round's launches and their faults
+  bool obstacle_ = false;
+  // Per slot number, the names ("/") that are the user's: changed members
+  // and own files, which the package's version never replaces.
+  std::map<std::u16string, std::set<std::string>> userKept_;
+  Snapshot userFiles_;  // below the slot root: the user's files, as seeded
+  std::set<std::u16string> oldSlots_;  // seeded from the earlier package
 };
 
 TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
@@ -500,8 +945,17 @@ TEST(Simulation, EveryLaunchOpensItsCacheInASlotOfItsOwnOrSaysWhy) {
   uint64_t count = replay ? 1 : EnvNumber("TESSRA_SIM_SEEDS", TESSRA_SIM_DEFAULT_SEEDS);
   ASSERT_FALSE(PackageFiles().empty());
   auto started = std::chrono::steady_clock::now();
-  int failedSeeds = 0;
-  for (uint64_t seed = first; seed < first + count && failedSeeds < 5; ++seed) {
+  uint64_t maxFailed = EnvNumber("TESSRA_SIM_MAX_FAILED", 5);
+  uint64_t failedSeeds = 0;
+  std::set<uint64_t> skipped;
+  if (const char* text = std::getenv("TESSRA_SIM_SKIP_SEEDS"))
+    for (const char* at = text; *at;) {
+      char* end = nullptr;
+      skipped.insert(std::strtoull(at, &end, 10));
+      at = *end ? end + 1 : end;
+    }
+  for (uint64_t seed = first; seed < first + count && failedSeeds < maxFailed; ++seed) {
+    if (skipped.count(seed)) continue;
     std::vector<std::string> failures = Simulation(seed).Run();
     if (failures.empty()) continue;
     std::string text;
