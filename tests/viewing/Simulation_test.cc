@@ -464,7 +464,8 @@ class Simulation {
       fs::create_directories(path.parent_path());
       WriteBytes(path.u16string(), member.Data);
     }
-    if (world_.Chance(0.8)) WritePackageRecord(SystemEnv(), slot, record);
+    if (world_.Chance(0.8) && !WritePackageRecord(SystemEnv(), slot, record).ok())
+      return Fail("the earlier package's record could not be written");
     // The user's own changes.
     auto own = [&](const std::string& relative, const std::string& bytes) {
       fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(relative)));
@@ -725,9 +726,9 @@ class Simulation {
                                               bool injected) {
     std::vector<std::u16string> allowed;
     if (outcome.starts == 1 ? facts.viewer == ViewerKind::kFailing : facts.refuseStart)
-      allowed.push_back(ViewerFailedMessage().Text);
-    if (injected || facts.missLock) allowed.push_back(NoFreeSlotMessage().Text);
-    if (injected && facts.convertFault) allowed.push_back(CachePathUnseenMessage().Text);
+      allowed.push_back(ComposeMessage(MessageKind::kViewerFailed, {}).Text);
+    if (injected || facts.missLock) allowed.push_back(ComposeMessage(MessageKind::kNoFreeSlot, {}).Text);
+    if (injected && facts.convertFault) allowed.push_back(ComposeMessage(MessageKind::kCachePathUnseen, {}).Text);
     // Never the broken configuration's: every configuration here is whole,
     // and one that cannot be read is the slot's or the disk's.
     if (injected && facts.cacheFault)
@@ -743,7 +744,7 @@ class Simulation {
                     int launch, LaunchEnv& env, const LaunchPlan& facts, const Outcome& outcome) {
     std::vector<std::u16string> messages = outcome.messages;
     bool noted = !messages.empty() && facts.probeFailed &&
-                 messages.front() == FirstTileUnknownMessage(cache).Text;
+                 messages.front() == ComposeMessage(MessageKind::kFirstTileUnknown, {cache}).Text;
     if (noted) messages.erase(messages.begin());
     bool injected = env.Injected() > 0;
     if (outcome.result == 0) {
@@ -871,9 +872,9 @@ class Simulation {
         continue;
       std::u16string slot = SlotRoot() + name + u"\\";
       if (!SlotIsWhole(SystemEnv(), slot)) continue;
-      std::string digest = RecordDigest(slot);
+      std::string recorded = RecordDigest(slot);
       // A slot of the earlier package that no launch has taken yet.
-      if (userKept_.count(name) && digest != CurrentDigest()) continue;
+      if (userKept_.count(name) && recorded != CurrentDigest()) continue;
       CheckRecord(when, name, slot);
       Snapshot files = Files(slot);
       const std::set<std::string>& kept = userKept_[name];
