@@ -120,6 +120,12 @@ void FaultInjectionEnv::Fail(Operation operation, std::u16string pathPart, Error
   rules_.push_back({operation, std::move(pathPart), kind, times, std::nullopt});
 }
 
+void FaultInjectionEnv::FailEndingIn(Operation operation, std::u16string pathEnd,
+                                     ErrorKind kind, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back({operation, std::move(pathEnd), kind, times, std::nullopt, true});
+}
+
 void FaultInjectionEnv::FailFor(Operation operation, std::u16string pathPart, ErrorKind kind,
                                 std::chrono::milliseconds duration) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -217,7 +223,11 @@ Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
   for (Rule& rule : rules_) {
     if (rule.operation != operation || rule.remaining == 0) continue;
     if (rule.until && now >= *rule.until) continue;
-    if (path.find(rule.pathPart) == std::u16string::npos) continue;
+    if (rule.atEnd ? path.size() < rule.pathPart.size() ||
+                         path.compare(path.size() - rule.pathPart.size(), std::u16string::npos,
+                                      rule.pathPart) != 0
+                   : path.find(rule.pathPart) == std::u16string::npos)
+      continue;
     if (rule.remaining > 0) --rule.remaining;
     return SimulatedError(rule.kind, NameOf(operation), path);
   }
@@ -310,6 +320,11 @@ Status FaultInjectionEnv::CreatePrivateFile(const std::u16string& path,
 Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
   Status status = Check(Operation::kRemove, path, true);
   return status.ok() ? target()->RemoveFile(path) : status;
+}
+
+Status FaultInjectionEnv::RemoveEmptyFolder(const std::u16string& path) {
+  Status status = Check(Operation::kRemove, path, true);
+  return status.ok() ? target()->RemoveEmptyFolder(path) : status;
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
