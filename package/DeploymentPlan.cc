@@ -223,12 +223,15 @@ Status PlanMember(Planning& run, const RecordedMember& member) {
   status = PlanPlace(run, member, member.Name, &done);
   if (!status.ok() || done) return status;
   // The user's version stays; the new one goes beside it, unless the user
-  // had it already (the package did not change it) or that name is a
-  // member's own.
+  // had it already (the package did not change it: the record keeps what
+  // the program once placed, so that a later package that changes it is
+  // told apart) or that name is a member's own.
   auto before = run.recorded.find(Key(run, member.Name));
   if (before != run.recorded.end() && before->second->Size == member.Size &&
-      before->second->Crc == member.Crc)
+      before->second->Crc == member.Crc) {
+    Take(run, member, member.Name);
     return Status::Ok();
+  }
   std::u16string beside = member.Name + kNewVersionSuffix;
   if (run.members.count(Key(run, beside))) return Status::Ok();
   return PlanPlace(run, member, beside, &done);
