@@ -214,6 +214,40 @@ in_rounds cold --warmup 1 --runs 4 \
   --prepare "bash $(q "$work/state/prepare-extract.sh")" \
   "bash $(q "$work/state/extract-durably.sh")"
 
+say "update of every member against a cold deploy"
+# A slot as an older package left it: every member other than this
+# package's, the record naming them as the program's own, so that the
+# launch replaces each of them.
+bash "$work/state/prepare-cold.sh"
+view "$small_a"
+rm -rf "$work/state/old-slot"
+cp -a "$slot" "$work/state/old-slot"
+python3 - "$work/state/old-slot" <<'PY'
+import hashlib, os, sys, zlib
+slot = sys.argv[1]
+path = os.path.join(slot, "TessraCacheView.package")
+lines = open(path, "rb").read().decode("utf-8").split("\n")
+out = [lines[0], "package " + "0" * 32]
+for line in lines[2:]:
+    if not line or line.startswith("end "):
+        continue
+    name = line.split(" ", 2)[2]
+    member = os.path.join(slot, name)
+    data = open(member, "rb").read() + b" as the older package had it"
+    open(member, "wb").write(data)
+    out.append("%d %08x %s" % (len(data), zlib.crc32(data) & 0xFFFFFFFF, name))
+text = "\n".join(out) + "\n"
+text += "end " + hashlib.md5(text.encode("utf-8")).hexdigest() + "\n"
+open(path, "wb").write(text.encode("utf-8"))
+PY
+printf 'rm -rf %q %q %q && mkdir -p %q && cp -a %q %q && sync -f %q\n' "$run/!Tessra" \
+  "$positions" "$run/TessraCacheView.log" "$run/!Tessra" "$work/state/old-slot" "$slot" \
+  "$run/!Tessra" >"$work/state/prepare-update.sh"
+in_rounds update --warmup 1 --runs 4 \
+  -n "cold deploy" -n "update" \
+  --prepare "bash $(q "$work/state/prepare-cold.sh")" "$(q "$program") $(q "$small_a")" \
+  --prepare "bash $(q "$work/state/prepare-update.sh")" "$(q "$program") $(q "$small_a")"
+
 say "peak memory of a cold deploy"
 for n in 1 2 3 4 5; do
   bash "$work/state/prepare-cold.sh"
@@ -292,6 +326,9 @@ row("cold deploy (empty folder → viewer started)", ms(cold),
     "`bsdtar -xf`, `sync -f` " + ms(durable), cold / durable, "≤ 1.0×")
 row("cold deploy, against an extraction left in memory", ms(cold), "`bsdtar -xf` " + ms(tar),
     cold / tar, "—")
+cold_here, update = medians("update")
+row("update of every member (older package's slot → viewer started)", ms(update),
+    "cold deploy " + ms(cold_here), update / cold_here, "≤ 1.2×")
 peak = statistics.median(int(l) for l in open(os.path.join(results, "peak-kb.txt"))) / 1024
 package_mib = package / 1048576
 row("peak memory of a cold deploy", "%.1f MiB" % peak, "package %.1f MiB" % package_mib,

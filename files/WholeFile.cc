@@ -1,5 +1,6 @@
 #include "files/WholeFile.h"
 
+#include "files/PutInPlace.h"
 #include "files/Text.h"
 #include "files/WaitOutHolds.h"
 
@@ -75,14 +76,13 @@ Status ReplaceFileContent(Env& env, const std::u16string& path,
                           const std::function<Status(File&)>& write, Durability durability) {
   std::u16string temporary = TemporaryNameBeside(path);
   Status status = WriteNewFile(env, temporary, write, durability);
-  if (status.ok())
-    status = WaitOutHolds(env, [&] { return env.ReplaceFileWith(temporary, path, durability); });
   if (!status.ok()) {
     // The temporary file may not even exist; the failure that counts is
     // the one above.
     (void)env.RemoveFile(temporary);
+    return status;
   }
-  return status;
+  return PutInPlace(env, temporary, path, Placing::kReplace, durability);
 }
 
 }  // namespace tcv

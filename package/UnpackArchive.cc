@@ -4,8 +4,8 @@
 #include <memory>
 #include <set>
 
+#include "files/PutInPlace.h"
 #include "files/Text.h"
-#include "files/WaitOutHolds.h"
 #include "package/ArchiveReader.h"
 #include "package/MakeDirectoryPath.h"
 #include "package/MemberName.h"
@@ -16,11 +16,6 @@ namespace {
 void Keep(Status* first, const Status& status) {
   if (first && first->ok() && !status.ok()) *first = status;
 }
-
-// A member is written under this suffix and renamed into place when it is
-// complete, so a name in the target always holds a whole file. The suffix is
-// fixed, so that a run after an interrupted one writes over what it left.
-constexpr char16_t kPartSuffix[] = u".~part";
 
 // One unpacking: the folders it made, the program member held back, and the
 // first failure.
@@ -39,19 +34,6 @@ void MakeFolderOnce(Unpacking& run, const std::u16string& folder) {
   // Its own failure, not the extraction's "not found" that follows: no
   // space is the disk's, not the slot's.
   Keep(&run.failure, MakeDirectoryPath(run.env, run.target + folder));
-}
-
-// The partial file becomes the member; a name taken meanwhile wins, since
-// nothing is ever written over.
-Status PutInPlace(Env& env, const std::u16string& part, const std::u16string& path) {
-  Status status = WaitOutHolds(env, [&] { return env.RenameFile(part, path); });
-  // Only a name that is really there counts as the member: a system that
-  // says "exists" for another reason must not leave the slot short of it.
-  if (status.kind() == ErrorKind::kExists && env.FileSize(path) >= 0) {
-    (void)env.RemoveFile(part);  // the member is there already
-    return Status::Ok();
-  }
-  return status;
 }
 
 Status Refused(const Unpacking& run, const std::u16string& name, const std::string& why) {
@@ -77,7 +59,7 @@ void UnpackEntry(Unpacking& run, ArchiveReader& reader) {
     run.heldBack = part;
     return;
   }
-  if (status.ok()) status = PutInPlace(run.env, part, path);
+  if (status.ok()) status = PutInPlace(run.env, part, path, Placing::kNewName);
   if (status.ok()) ++run.count;
   Keep(&run.failure, status);
 }
@@ -104,7 +86,7 @@ void PlaceProgram(Unpacking& run) {
   // Every other member is on the disk before the program's name is.
   if (status.ok()) status = run.env.FlushFileSystem(run.target);
   // Its own name may be lost to a power loss: the next run puts it in again.
-  if (status.ok()) status = PutInPlace(run.env, run.heldBack, path);
+  if (status.ok()) status = PutInPlace(run.env, run.heldBack, path, Placing::kNewName);
   if (status.ok()) {
     ++run.count;
     return;

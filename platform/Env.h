@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/Status.h"
 
@@ -163,6 +164,21 @@ class Env {
   // (faccessat); Windows, whose rights and read-only media only an attempt
   // tells, creates a temporary file that is deleted when it is closed.
   virtual Status TestCanCreateIn(const std::u16string& folder) = 0;
+
+  // Removes a folder that holds nothing. Fails when it is missing
+  // (kNotFound), holds anything (kExists) or cannot be removed.
+  virtual Status RemoveEmptyFolder(const std::u16string& path) = 0;
+
+  // The names of everything in a folder, files and folders alike, as the
+  // system spells them, in no particular order. Fails when the folder is
+  // missing (kNotFound), is no folder, or cannot be read.
+  virtual Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) = 0;
+
+  // The form in which this system compares file names: two names in one
+  // folder name the same file exactly when their keys are equal. Windows
+  // ignores case (the system's upper-case mapping); Linux compares the
+  // names as they are.
+  virtual std::u16string FileNameKey(const std::u16string& name) = 0;
 
   // Puts the file at from in the place of the file at to in one step,
   // replacing it, and, when durable, writes the change through to the disk

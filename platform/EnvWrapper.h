@@ -26,6 +26,15 @@ class EnvWrapper : public Env {
     return target_->CreatePrivateFile(path, file);
   }
   Status RemoveFile(const std::u16string& path) override { return target_->RemoveFile(path); }
+  Status RemoveEmptyFolder(const std::u16string& path) override {
+    return target_->RemoveEmptyFolder(path);
+  }
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override {
+    return target_->ListFolder(folder, names);
+  }
+  std::u16string FileNameKey(const std::u16string& name) override {
+    return target_->FileNameKey(name);
+  }
   Status CreateOneFolder(const std::u16string& path) override {
     return target_->CreateOneFolder(path);
   }

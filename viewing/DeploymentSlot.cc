@@ -3,10 +3,9 @@
 #include <memory>
 
 #include "files/Text.h"
+#include "package/Deployment.h"
 #include "package/MakeDirectoryPath.h"
-#include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
-#include "package/WriteBlockToFile.h"
 #include "viewing/SlotClaim.h"
 #include "viewing/SlotUpdate.h"
 #include "viewing/ViewerRunner.h"
@@ -108,20 +107,10 @@ SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
   }
   problem.Wrote = !existed;
   problem.Cause = DropEmptyConfiguration(env, slotFolder);
-  // The record first: whatever lands in the slot after it is the package's.
-  if (problem.Cause.ok()) problem.Cause = RecordDeployment(env, slotFolder);
-  if (!problem.Cause.ok()) {
-    problem.Cause = problem.Cause.Within("deploy slot");
-    return problem;
-  }
-  std::u16string archive = slotFolder + kPackageArchiveName;
-  problem.Cause = WriteBlockToFile(env, ViewerPackageStart(), archive, ViewerPackageLength());
-  if (problem.Cause.ok()) {
-    problem.Wrote = true;
-    UnpackArchive(env, archive, slotFolder, &problem.Cause, kViewerName);
-  }
-  // Whatever happened, the archive goes; the cause that counts is above.
-  (void)env.RemoveFile(archive);
+  bool wrote = false;
+  if (problem.Cause.ok())
+    problem.Cause = DeployPackage(env, slotFolder, EmbeddedPackage(), kViewerName, &wrote);
+  problem.Wrote = problem.Wrote || wrote;
   if (problem.Cause.ok() && !SlotIsWhole(env, slotFolder)) problem.Cause = NotWhole(slotFolder);
   problem.Cause = problem.Cause.Within("deploy slot");
   return problem;

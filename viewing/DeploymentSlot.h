@@ -31,15 +31,15 @@ bool SlotIsWhole(Env& env, const std::u16string& slotFolder);
 struct SlotProblem {
   LaunchStep Step = LaunchStep::kInSlot;
   Status Cause;
-  // This launch made the slot's folder or wrote the package into it: a
-  // slot with nothing of anyone else's in it, so a failure there is hardly
-  // the slot's own.
+  // This launch made the slot's folder or changed anything in it: a failure
+  // there is hardly the slot's own.
   bool Wrote = false;
 };
 
-// Makes slotFolder whole when it is not: its folder, then every member of
-// the embedded package that is missing, the viewer executable last. A slot
-// that is whole only loses an archive left by an interrupted deployment.
+// Makes slotFolder whole when it is not: its folder, then the embedded
+// package deployed into it (package/Deployment.h), the viewer executable
+// last. A slot that is whole only loses an archive left by an interrupted
+// deployment.
 SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
 
 // Opens the slot's configuration as the slot test does: sharing everything,

@@ -58,9 +58,10 @@ struct Decision {
 Decision Decide(LaunchStep step, const Status& failure);
 
 // The scopes of one launch's failures one after another. A failure for the
-// slot's own reasons in a slot that this launch made or filled itself is
-// believed once; when a second one fails so, the cause is not the slots' (a
-// scanner that refuses the viewer, a folder where nothing can be written),
+// slot's own reasons in a slot that this launch made or wrote in (deployed,
+// updated), at whatever step it came (the slot test included), is believed
+// once; when a second one fails so, the cause is not the slots' (a scanner
+// that holds or refuses the viewer, a folder where nothing can be written),
 // and the search ends instead of filling the disk with new slots. Slot
 // folders that cannot be made are believed twice: a third is the root's.
 class SlotTries {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "files/Text.h"
-#include "files/WaitOutHolds.h"
 #include "files/WholeFile.h"
 #include "platform/platform.h"
 
@@ -69,23 +68,11 @@ bool ParseSlotClaim(const std::string& text, SlotClaim* claim) {
 }
 
 Status WriteSlotClaim(Env& env, const std::u16string& slotFolder, const SlotClaim& claim) {
-  // Only the launch that holds the slot writes its claim, so the temporary
-  // file is private. A claim names processes, which a power loss ends
-  // anyway: it need only be seen at once, and forcing it to the disk cost a
-  // warm launch four flushes.
-  std::u16string path = slotFolder + kClaimName;
-  std::u16string temporary = slotFolder + u"~" + kClaimName + u".tmp";
-  std::string text = FormatSlotClaim(claim);
-  std::unique_ptr<File> file;
-  Status status = env.CreatePrivateFile(temporary, &file);
-  if (status.ok()) status = file->Write(text.data(), text.size());
-  file.reset();
-  if (status.ok())
-    status = WaitOutHolds(env, [&] {
-      return env.ReplaceFileWith(temporary, path, Durability::kVisible);
-    });
-  if (!status.ok()) (void)env.RemoveFile(temporary);  // the cause is above
-  return status;
+  // A claim names processes, which a power loss ends anyway: it need only
+  // be seen at once, and forcing it to the disk cost a warm launch four
+  // flushes.
+  return ReplaceFileContent(env, slotFolder + kClaimName, FormatSlotClaim(claim),
+                            Durability::kVisible);
 }
 
 bool ReadSlotClaim(Env& env, const std::u16string& slotFolder, SlotClaim* claim) {

@@ -6,6 +6,7 @@
 #include "cache/TileCache.h"
 #include "files/Text.h"
 #include "files/TextFile.h"
+#include "files/WaitOutHolds.h"
 #include "package/MakeDirectoryPath.h"
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
@@ -328,28 +329,35 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
       if (!PassOver(run, tries, {ready.Step, "deploy slot", ready.Cause}, ready.Wrote)) return 1;
       continue;
     }
-    Status tested = TestSlot(run.env, launch.Slot);
+    bool wrote = ready.Wrote;
+    // No viewer runs from a slot written just now: a hold there is another
+    // program's, waited out as everywhere, and one that stays counts as a
+    // failed deployment.
+    Status tested = wrote ? WaitOutHolds(run.env, [&] { return TestSlot(run.env, launch.Slot); })
+                          : TestSlot(run.env, launch.Slot);
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
-      if (tested.kind() != ErrorKind::kSharingViolation &&
-          !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, ready.Wrote))
+      if ((wrote || tested.kind() != ErrorKind::kSharingViolation) &&
+          !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, wrote))
         return 1;
       lastTaken = tested;
       continue;
     }
     // A free slot that an earlier package was deployed into is brought up
-    // to this one first; a failed update is a failed deployment.
-    Status updated = UpdateSlot(run.env, launch.Slot);
-    if (!updated.ok()) {
-      if (!PassOver(run, tries, {LaunchStep::kInSlot, "update slot", updated}, true)) return 1;
+    // to this one first.
+    bool updated = false;
+    Status update = UpdateSlot(run.env, launch.Slot, &updated);
+    wrote = wrote || updated;
+    if (!update.ok()) {
+      if (!PassOver(run, tries, {LaunchStep::kInSlot, "update slot", update}, wrote)) return 1;
       continue;
     }
-    // A slot deployed just now whose configuration cannot be written counts
+    // A slot written just now whose configuration cannot be written counts
     // as a failed deployment: a cause that meets every slot (a scanner that
     // holds every new file) must not fill the disk.
     Failure failure;
     if (!PatchConfiguration(run, memory, launch, &failure)) {
-      if (!PassOver(run, tries, failure, ready.Wrote)) return 1;
+      if (!PassOver(run, tries, failure, wrote)) return 1;
       continue;
     }
     // Without a note to show, the viewer starts under the lock, and only its
@@ -359,8 +367,7 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     if (run.messages.empty()) return 0;
     Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
     if (claimed.ok()) return 0;
-    if (!PassOver(run, tries, {LaunchStep::kInSlot, "claim slot", claimed}, ready.Wrote))
-      return 1;
+    if (!PassOver(run, tries, {LaunchStep::kInSlot, "claim slot", claimed}, wrote)) return 1;
   }
   return Refuse(run, {LaunchStep::kSlotSearch, "find slot",
                       lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")

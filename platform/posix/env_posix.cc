@@ -5,6 +5,7 @@
 // under an exclusive flock() on the new description, which serialises it
 // against every other open of the same file (flock and fcntl locks do not
 // interact on Linux).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -302,6 +303,29 @@ class PosixEnv final : public Env {
     return Status::Ok();
   }
 
+  Status RemoveEmptyFolder(const std::u16string& path) override {
+    if (path.empty()) return SystemError("remove folder", path, ENOENT);
+    if (rmdir(NativePath(path).c_str()) != 0) return SystemError("remove folder", path, errno);
+    return Status::Ok();
+  }
+
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override {
+    names->clear();
+    DIR* dir = opendir(NativePath(folder).c_str());
+    if (!dir) return SystemError("list folder", folder, errno);
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(PathFromNative(name));
+    }
+    int error = errno;
+    closedir(dir);
+    if (error != 0) return SystemError("list folder", folder, error);
+    return Status::Ok();
+  }
+
+  std::u16string FileNameKey(const std::u16string& name) override { return name; }
+
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override {
     std::string source = NativePath(from), target = NativePath(to);
@@ -406,7 +430,8 @@ ErrorKind KindOf(long code) {
     case 0: return ErrorKind::kOther;
     case ENOENT:
     case ENOTDIR: return ErrorKind::kNotFound;
-    case EEXIST: return ErrorKind::kExists;
+    case EEXIST:
+    case ENOTEMPTY: return ErrorKind::kExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return ErrorKind::kNoSpace;

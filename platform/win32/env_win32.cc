@@ -227,6 +227,43 @@ class WindowsEnv final : public Env {
     return Status::Ok();
   }
 
+  Status RemoveEmptyFolder(const std::u16string& path) override {
+    if (path.empty()) return SystemError("remove folder", path, ERROR_PATH_NOT_FOUND);
+    if (!RemoveDirectoryW(Wide(SystemPath(path))))
+      return SystemError("remove folder", path, GetLastError());
+    return Status::Ok();
+  }
+
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override {
+    names->clear();
+    std::u16string pattern = folder;
+    if (pattern.empty() || !IsSeparator(pattern.back())) pattern += u'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(Wide(SystemPath(pattern + u"*")), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return SystemError("list folder", folder, GetLastError());
+    DWORD error = ERROR_NO_MORE_FILES;
+    do {
+      std::u16string name = FromWide(found.cFileName);
+      if (name != u"." && name != u"..") names->push_back(name);
+    } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return SystemError("list folder", folder, error);
+    return Status::Ok();
+  }
+
+  // The upper-case mapping that NTFS compares names by, character for
+  // character, whatever the user's language.
+  std::u16string FileNameKey(const std::u16string& name) override {
+    if (name.empty()) return name;
+    std::u16string key(name.size(), u'\0');
+    int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, Wide(name),
+                               static_cast<int>(name.size()),
+                               reinterpret_cast<wchar_t*>(key.data()),
+                               static_cast<int>(key.size()), nullptr, nullptr, 0);
+    return length == static_cast<int>(name.size()) ? key : name;
+  }
+
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override {
     DWORD flags = MOVEFILE_REPLACE_EXISTING;
@@ -317,7 +354,8 @@ ErrorKind KindOf(long code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME: return ErrorKind::kNotFound;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return ErrorKind::kExists;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY: return ErrorKind::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ErrorKind::kNoSpace;
     case ERROR_ACCESS_DENIED: return ErrorKind::kAccessDenied;

@@ -121,6 +121,12 @@ void FaultInjectionEnv::Fail(Operation operation, std::u16string pathPart, Error
   rules_.push_back({operation, std::move(pathPart), kind, times, std::nullopt});
 }
 
+void FaultInjectionEnv::FailEndingIn(Operation operation, std::u16string pathEnd,
+                                     ErrorKind kind, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back({operation, std::move(pathEnd), kind, times, std::nullopt, true});
+}
+
 void FaultInjectionEnv::FailFor(Operation operation, std::u16string pathPart, ErrorKind kind,
                                 std::chrono::milliseconds duration) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -232,7 +238,11 @@ Status FaultInjectionEnv::Check(Operation operation, const std::u16string& path,
   for (Rule& rule : rules_) {
     if (rule.operation != operation || rule.remaining == 0) continue;
     if (rule.until && now >= *rule.until) continue;
-    if (path.find(rule.pathPart) == std::u16string::npos) continue;
+    if (rule.atEnd ? path.size() < rule.pathPart.size() ||
+                         path.compare(path.size() - rule.pathPart.size(), std::u16string::npos,
+                                      rule.pathPart) != 0
+                   : path.find(rule.pathPart) == std::u16string::npos)
+      continue;
     if (rule.remaining > 0) --rule.remaining;
     ++injected_;
     return SimulatedError(rule.kind, NameOf(operation), path);
@@ -339,6 +349,12 @@ Status FaultInjectionEnv::RemoveFile(const std::u16string& path) {
   if (Status refused = CheckProtected(Operation::kRemove, path); !refused.ok()) return refused;
   Status status = Check(Operation::kRemove, path, true);
   return status.ok() ? target()->RemoveFile(path) : status;
+}
+
+Status FaultInjectionEnv::RemoveEmptyFolder(const std::u16string& path) {
+  if (Status refused = CheckProtected(Operation::kRemove, path); !refused.ok()) return refused;
+  Status status = Check(Operation::kRemove, path, true);
+  return status.ok() ? target()->RemoveEmptyFolder(path) : status;
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {

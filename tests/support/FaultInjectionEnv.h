@@ -47,6 +47,9 @@ class FaultInjectionEnv final : public EnvWrapper {
   // is empty) fail with kind: times times and then no more (-1: until
   // ClearFaults).
   void Fail(Operation operation, std::u16string pathPart, ErrorKind kind, int times = -1);
+  // The same for paths that end in pathEnd only: a file, not the partial
+  // files written beside it.
+  void FailEndingIn(Operation operation, std::u16string pathEnd, ErrorKind kind, int times = -1);
   // The same for a while; then the operations succeed again.
   void FailFor(Operation operation, std::u16string pathPart, ErrorKind kind,
                std::chrono::milliseconds duration);
@@ -97,6 +100,7 @@ class FaultInjectionEnv final : public EnvWrapper {
                   unsigned share, std::unique_ptr<File>* file) override;
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
+  Status RemoveEmptyFolder(const std::u16string& path) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status TestCanCreateIn(const std::u16string& folder) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
@@ -140,6 +144,7 @@ class FaultInjectionEnv final : public EnvWrapper {
     ErrorKind kind;
     int remaining;  // -1: no limit
     std::optional<std::chrono::steady_clock::time_point> until;
+    bool atEnd = false;  // pathPart ends the path
   };
 
   // The failure that an operation meets, if any; counts the operation.

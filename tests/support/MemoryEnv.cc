@@ -222,6 +222,28 @@ Status MemoryEnv::RemoveFile(const std::u16string& path) {
   return status;
 }
 
+Status MemoryEnv::RemoveEmptyFolder(const std::u16string& path) {
+  std::u16string key = Key(Normal(path));
+  Node* node = Find(key);
+  if (!node || !node->folder) return Fail(ErrorKind::kNotFound, "remove folder", path, "no such folder");
+  for (const auto& held : nodes_)
+    if (ParentKey(held.first) == key)
+      return Fail(ErrorKind::kExists, "remove folder", path, "the folder is not empty");
+  nodes_.erase(key);
+  return Status::Ok();
+}
+
+Status MemoryEnv::ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) {
+  names->clear();
+  std::u16string key = Key(Normal(folder));
+  if (!IsFolder(key)) return Fail(ErrorKind::kNotFound, "list folder", folder, "no such folder");
+  for (const auto& held : nodes_)
+    if (ParentKey(held.first) == key) names->push_back(held.second.path.substr(held.second.path.rfind(u'\\') + 1));
+  return Status::Ok();
+}
+
+std::u16string MemoryEnv::FileNameKey(const std::u16string& name) { return Key(name); }
+
 Status MemoryEnv::CreateOneFolder(const std::u16string& path) {
   Status status = CanCreate(path, "create folder");
   if (!status.ok()) return status;

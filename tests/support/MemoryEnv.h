@@ -12,7 +12,7 @@
 // Limits: one thread at a time; sharing modes are ignored, so any number of
 // opens succeed (the unpacking it serves has one opener per file); an open
 // file keeps its data through a rename, replacement or removal of its name,
-// as on Linux; folders cannot be renamed or removed. Programs, runners and
+// as on Linux; folders cannot be renamed, and are removed only when empty. Programs, runners and
 // cross-process locks fail with kOther. Time is the Env's own: SleepMs only
 // moves NowMs on.
 #pragma once
@@ -44,6 +44,10 @@ class MemoryEnv final : public Env {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status TestCanCreateIn(const std::u16string& folder) override;
+
+  Status RemoveEmptyFolder(const std::u16string& path) override;
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;
+  std::u16string FileNameKey(const std::u16string& name) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;

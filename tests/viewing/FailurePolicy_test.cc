@@ -166,6 +166,24 @@ TEST_F(SlotPolicyTest, DeploymentsThatKeepFailingAfterWritingStopAtTheSecond) {
   EXPECT_EQ(FileSize(Slot(3)), -1);
 }
 
+// A scanner that holds every new viewer without write sharing: the slot
+// test in a slot written just now cannot be a running viewer, and the
+// launch stops at the second such slot too.
+TEST_F(SlotPolicyTest, SlotsWrittenJustNowThatTheSlotTestRefusesStopAtTheSecond) {
+  env_.FailEndingIn(Operation::kOpen, u"TessraGPS_multi.exe", ErrorKind::kSharingViolation);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNoFreeSlot);
+  ExpectNoFreeSlotWithItsLine();
+  EXPECT_EQ(FileSize(Slot(3)), -1);
+}
+
+// A hold that passes is waited out there as everywhere.
+TEST_F(SlotPolicyTest, APassingHoldOnANewViewerIsWaitedOut) {
+  env_.FailEndingIn(Operation::kOpen, u"TessraGPS_multi.exe", ErrorKind::kSharingViolation, 2);
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
+  EXPECT_TRUE(effects_.Messages.empty());
+  ExpectStartedIn(1);
+}
+
 TEST_F(SlotPolicyTest, AConfigurationThatCannotBeWrittenMovesToTheNextSlot) {
   UseSlotOneThenRefuse(Operation::kReplace, Slot(1) + u"tessra.xml");
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);

@@ -861,7 +861,8 @@ class Simulation {
   }
 
   // A slot that is whole holds every member of the package, but the ones
-  // its user changed.
+  // its user changed. Its record comes last of all: a deployment cut short
+  // after the viewer leaves it to the next launch that takes the slot.
   void CheckWholeSlots(const std::string& when) {
     fs::path root = fs::path(SystemPath(SlotRoot()));
     std::error_code error;
@@ -881,6 +882,7 @@ class Simulation {
       for (const auto& [member, digest] : PackageFiles()) {
         if (kept.count(member)) continue;
         auto found = files.find(member);
+        if (found == files.end() && member == "TessraCacheView.package") continue;
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
                (found == files.end() ? " is missing"

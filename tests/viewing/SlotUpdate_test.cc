@@ -13,6 +13,7 @@
 #include "package/MakeDirectoryPath.h"
 #include "platform/platform.h"
 #include "package/PackageRecord.h"
+#include "package/Deployment.h"
 #include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
@@ -104,16 +105,10 @@ class Place {
   // version before records did.
   void DeployOld(int n, bool record = true) {
     Env& env = SystemEnv();
-    std::u16string archive = folder_.Path(u"old.zip");
-    WriteBytes(SystemPath(archive), OldPackageZip());
     ASSERT_TRUE(IsOk(MakeDirectoryPath(env, Slot(n))));
-    if (record) {
-      ASSERT_TRUE(IsOk(RecordDeployment(env, Slot(n), Bytes(OldPackageZip()))));
-    }
-    Status unpacked;
-    UnpackArchive(env, archive, Slot(n), &unpacked, kViewerName);
-    ASSERT_TRUE(IsOk(unpacked));
-    fs::remove(SystemPath(archive));
+    bool wrote = false;
+    ASSERT_TRUE(IsOk(DeployPackage(env, Slot(n), Bytes(OldPackageZip()), kViewerName, &wrote)));
+    if (!record) fs::remove(SystemPath(Slot(n) + kPackageRecordName));
   }
 
   // What a user and the viewer do to a slot in a while.
@@ -222,17 +217,57 @@ TEST(SlotUpdate, TheSamePackageAgainChangesNothingInTheSlot) {
         << Utf16ToUtf8(call.second);
 }
 
-TEST(SlotUpdate, ASlotWithoutARecordIsNeverDeployedAgain) {
+// Deployed by a version before records: only what is identical to the
+// package is known to be the program's. The rest stays as the user's, the
+// new versions beside it, and the record names nothing else.
+TEST(SlotUpdate, ASlotWithoutARecordIsCompletedAndWhatDiffersIsTheUsers) {
   Place place;
   place.DeployOld(1, false);
   place.Use(1);
   FaultInjectionEnv env(SystemEnv());
   ASSERT_EQ(place.Run(env), 0);
   Snapshot slot = Files(place.Slot(1));
-  EXPECT_FALSE(slot["TessraGPS_multi.exe"] == NewPackage().at("TessraGPS_multi.exe"));
+  const Snapshot& fresh = NewPackage();
+  EXPECT_FALSE(slot["TessraGPS_multi.exe"] == fresh.at("TessraGPS_multi.exe"));
+  EXPECT_TRUE(slot["TessraGPS_multi.exe.new"] == fresh.at("TessraGPS_multi.exe"));
+  EXPECT_TRUE(slot["cache.new"] == fresh.at("cache"));
+  EXPECT_TRUE(slot["cache.cache"] == fresh.at("cache.cache"));
+  EXPECT_NE(slot["tessra.xml"].find("<!-- the user's list -->"), std::string::npos);
+  EXPECT_TRUE(slot["tessra.xml.new"] == fresh.at("tessra.xml"));
+  EXPECT_EQ(slot["Data/Waypoints/waypoints.gpx"], "my waypoints");
   EXPECT_EQ(slot.count("Help/readme.txt"), 1u);
-  EXPECT_EQ(slot.count("tessra.xml.new"), 0u);
-  EXPECT_EQ(slot.count("cache.cache"), 0u);
+  PackageRecord record;
+  ASSERT_TRUE(IsOk(ReadPackageRecord(SystemEnv(), place.Slot(1), &record)));
+  for (const char16_t* name :
+       {u"TessraGPS_multi.exe", u"tessra.xml", u"cache", u"Data\\Waypoints\\waypoints.gpx"})
+    EXPECT_EQ(record.Find(name), nullptr) << Utf16ToUtf8(name);
+  for (const char16_t* name : {u"TessraGPS_multi.exe.new", u"cache.new", u"cache.cache"})
+    EXPECT_NE(record.Find(name), nullptr) << Utf16ToUtf8(name);
+}
+
+// A file of the user's where the new package needs a folder: nothing in the
+// slot changes, each launch passes it over with one line in the log, and
+// the next slot, new and whole, is taken.
+TEST(SlotUpdate, ASlotWithAFileOfTheUsersWhereAFolderIsNeededIsPassedOver) {
+  Place place;
+  place.DeployOld(1);
+  fs::remove_all(SystemPath(place.Slot(1) + u"Data"));
+  WriteBytes(SystemPath(place.Slot(1) + u"Data"), "my data");
+  Snapshot before = Digests(place.Slot(1));
+  for (int launch = 1; launch <= 2; ++launch) {
+    FaultInjectionEnv env(SystemEnv());
+    ASSERT_EQ(place.Run(env), 0);
+    EXPECT_TRUE(place.effects.Messages.empty());
+    ASSERT_EQ(place.effects.Starts.size(), 1u);
+    EXPECT_EQ(place.effects.Starts[0].Folder, place.Slot(2));
+    EXPECT_EQ(Digests(place.Slot(1)), before);
+    std::string log = ReadBytes(SystemPath(place.LogPath()));
+    size_t lines = 0;
+    for (size_t at = log.find("plan deployment"); at != std::string::npos;
+         at = log.find("plan deployment", log.find('\n', at)))
+      ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(launch)) << log;
+  }
 }
 
 TEST(SlotUpdate, ASlotWhoseViewerRunsIsLeftAlone) {

@@ -138,6 +138,7 @@ TEST_F(ViewRunTest, AnEmptyConfigurationLeftByAnInterruptedStartIsMadeAnew) {
 
 TEST_F(ViewRunTest, ASlotThatCannotBeMadeWholeIsPassedOver) {
   std::filesystem::create_directories(SystemPath(Slot(1) + u"TessraGPS_multi.exe"));
+  WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe\\mine.txt"), "the user's");
   EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   ExpectStartedIn(2);
   EXPECT_EQ(FileSize(Slot(1) + u"TessraGPS_multi.exe"), -2);
