@@ -256,18 +256,19 @@ bool PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch, Failur
   std::u16string configPath = slot + kConfigName;
   std::u16string config;
   Status read = ReadTextFile(env, configPath, &config);
-  // A missing configuration reads as an empty one, which has no cache
-  // list; a read that failed says nothing about the text.
-  if (!read.ok() && read.kind() != ErrorKind::kNotFound) {
+  // A read that failed says nothing about the text: only a configuration
+  // that was read can be broken. One that vanished since the slot was made
+  // whole (removed by someone) makes the slot unusable now; the next launch
+  // that finds it completes it from the package.
+  if (!read.ok()) {
     *failure = {LaunchStep::kInSlot, "configuration", read};
     return false;
   }
   launch.Active = ReadActiveEntry(config);
   CacheCount count = ReadCacheCount(config);
   if (count.Value <= 0) {
-    Status cause = read.ok() ? Problem("read configuration", configPath, "no usable cache count")
-                             : read;
-    *failure = {LaunchStep::kConfiguration, "configuration", cause};
+    *failure = {LaunchStep::kConfiguration, "configuration",
+                Problem("read configuration", configPath, "no usable cache count")};
     return false;
   }
   if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);

@@ -394,6 +394,11 @@ class Simulation {
                program_ + u"Kazan.cache"};
     for (size_t i = 0; i < caches_.size(); ++i) MakeCache(caches_[i], 9 + static_cast<int>(i));
     WriteBytes(SystemPath(program_ + u"notes.txt"), "the user's notes");
+    // Some seeds run a program whose folder cannot be written (another
+    // account's, a read-only medium): everything goes to the user's folder.
+    readOnlyProgram_ = world_.Chance(0.15);
+    readOnlyKind_ = world_.Chance(0.5) ? ErrorKind::kAccessDenied : ErrorKind::kReadOnly;
+    home_ = readOnlyProgram_ ? root_.Path(u"Данные\\TessraCacheView\\") : program_;
   }
 
   std::vector<std::string> Run() {
@@ -401,14 +406,15 @@ class Simulation {
       SeedOlderSlots();
     else
       SeedUsersFiles();
+    programFiles_ = Files(program_);
     int rounds = static_cast<int>(world_.Between(2, 5));
     for (int round = 1; round <= rounds && failures_.empty(); ++round) {
       size_t failuresBefore = failures_.size();
-      Snapshot before = Files(program_);
+      Snapshot before = Files(home_);
       auto lists = CacheLists();
       RunRound(round, true);
       CheckRound(before, lists, "round " + std::to_string(round));
-      before = Files(program_);
+      before = Files(home_);
       lists = CacheLists();
       RunRound(round, false);
       CheckRound(before, lists, "the clean launch after round " + std::to_string(round));
@@ -422,9 +428,9 @@ class Simulation {
 
  private:
   std::u16string Executable() const { return program_ + u"TessraCacheView.exe"; }
-  std::u16string SlotRoot() const { return program_ + u"!Tessra\\"; }
-  std::u16string LogPath() const { return program_ + u"TessraCacheView.log"; }
-  std::u16string PositionsPath() const { return program_ + u"TessraCacheView_ViewCache.ini"; }
+  std::u16string SlotRoot() const { return home_ + u"!Tessra\\"; }
+  std::u16string LogPath() const { return home_ + u"TessraCacheView.log"; }
+  std::u16string PositionsPath() const { return home_ + u"TessraCacheView_ViewCache.ini"; }
 
   // Slots deployed from an earlier package and used since: the update to
   // this one meets the user's changes, members that change kind or only
@@ -464,8 +470,20 @@ class Simulation {
       fs::create_directories(path.parent_path());
       WriteBytes(path.u16string(), member.Data);
     }
-    if (world_.Chance(0.8) && !WritePackageRecord(SystemEnv(), slot, record).ok())
+    bool recorded = world_.Chance(0.8);
+    if (recorded && !WritePackageRecord(SystemEnv(), slot, record).ok())
       return Fail("the earlier package's record could not be written");
+    // Without a record nothing tells the earlier package's files from the
+    // user's: whatever differs from this package is kept as the user's, and
+    // a file or folder where this package needs the other kind passes the
+    // slot over.
+    if (!recorded) {
+      for (const test::ZipMember& member : earlier) {
+        auto found = now.find(member.Name);
+        if (found == now.end() || found->second != member.Data) kept.insert(member.Name);
+      }
+      if (dataWasAFile || cacheWasAFolder) obstacle_ = true;
+    }
     // The user's own changes.
     auto own = [&](const std::string& relative, const std::string& bytes) {
       fs::path path = fs::path(SystemPath(slot + Utf8ToUtf16(relative)));
@@ -680,6 +698,10 @@ class Simulation {
     request.ProbeFailed = facts.probeFailed;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
+    if (readOnlyProgram_) {
+      faults.ProtectFolder(program_, readOnlyKind_);
+      request.UserDataFolder = home_;
+    }
     outcome.result = ViewRun(env, effects, log, request).ViewerStarted() ? 0 : 1;
     // Checked at once, before any other launch goes on.
     if (env.Dead()) return;
@@ -731,8 +753,11 @@ class Simulation {
     if (injected && facts.convertFault) allowed.push_back(ComposeMessage(MessageKind::kCachePathUnseen, {}).Text);
     // Never the broken configuration's: every configuration here is whole,
     // and one that cannot be read is the slot's or the disk's.
-    if (injected && facts.cacheFault)
+    if (injected && facts.cacheFault) {
       allowed.push_back(u"");  // the cache's message names the database's error
+      // An open of the cache refused as "not found" reads as a missing cache.
+      allowed.push_back(ComposeMessage(MessageKind::kMissingCache, {}).Text);
+    }
     return allowed;
   }
 
@@ -834,7 +859,9 @@ class Simulation {
   void CheckRound(const Snapshot& before,
                   const std::map<std::u16string, std::set<std::u16string>>& lists,
                   const std::string& when) {
-    Snapshot after = Files(program_);
+    Snapshot after = Files(home_);
+    if (readOnlyProgram_ && Files(program_) != programFiles_)
+      Fail(when + ": something was written beside a program whose folder cannot be written");
     // The user's configuration keeps its cache list: the program only adds
     // to it, enables an entry and sets the position.
     auto listsNow = CacheLists();
@@ -856,8 +883,9 @@ class Simulation {
     std::set<std::u16string> top;
     for (const auto& entry : fs::directory_iterator(fs::path(SystemPath(root_.Path()))))
       top.insert(entry.path().filename().u16string());
-    if (top != std::set<std::u16string>{u"Мои карты"})
-      Fail(when + ": something was written beside the program's folder");
+    std::set<std::u16string> expected{u"Мои карты"};
+    if (readOnlyProgram_) expected.insert(u"Данные");
+    if (top != expected) Fail(when + ": something was written beside the program's folder");
   }
 
   // A slot that is whole holds every member of the package, but the ones
@@ -881,8 +909,10 @@ class Simulation {
       const std::set<std::string>& kept = userKept_[name];
       for (const auto& [member, digest] : PackageFiles()) {
         if (kept.count(member)) continue;
+        // The record names what the program placed or verified, which
+        // CheckRecord holds it to; its bytes are the slot's own.
+        if (member == "TessraCacheView.package") continue;
         auto found = files.find(member);
-        if (found == files.end() && member == "TessraCacheView.package") continue;
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
                (found == files.end() ? " is missing"
@@ -931,6 +961,12 @@ class Simulation {
   SimWorld world_;
   TempFolder root_;
   std::u16string program_;
+  // Where the slots, the position file and the log are: program_, or the
+  // user's data folder when the program's folder cannot be written.
+  std::u16string home_;
+  bool readOnlyProgram_ = false;
+  ErrorKind readOnlyKind_ = ErrorKind::kAccessDenied;
+  Snapshot programFiles_;
   std::vector<std::u16string> caches_;
   std::vector<std::string> failures_;
   std::string plans_;  // the current round's launches and their faults
