@@ -160,6 +160,9 @@ class SimWorld {
   // A number in [low, high].
   int64_t Between(int64_t low, int64_t high);
   bool Chance(double p);
+  // Whether this round stalls launches now and then: one stalled while it
+  // holds a file open may hold it past any wait of another.
+  bool Stalls() const { return stallChance_ > 0; }
 
   // Runs each body on a thread of its own as launch number i (its index),
   // one at a time in the scheduler's order; returns when all have returned.

@@ -662,6 +662,7 @@ class Simulation {
   // normally; it must succeed.
   void RunRound(int round, bool faulty) {
     int launches = faulty && world_.Chance(0.6) ? static_cast<int>(world_.Between(2, 4)) : 1;
+    concurrent_ = launches > 1;
     std::vector<std::function<void(int)>> bodies;
     bool alone = launches == 1;
     for (int i = 0; i < launches; ++i)
@@ -779,7 +780,11 @@ class Simulation {
                     " messages and " + std::to_string(outcome.starts) + " viewer starts");
       if (facts.viewer == ViewerKind::kFailing)
         Fail(what + ": its viewer ended at once with a failure, and the launch passed as a success");
-      if (!injected && !facts.missLock && !obstacle_)
+      // A launch stalled with the claim open (reading it in its slot test)
+      // may outlast the wait of one that writes the claim: that is met, and
+      // logged, without a fault of its own.
+      bool heldByAnother = concurrent_ && world_.Stalls();
+      if (!injected && !facts.missLock && !obstacle_ && !heldByAnother)
         for (const std::string& line : LogLines(tag))
           if (!noted || line.find(" first tile: ") == std::string::npos)
             Fail(what + ": a launch that met no fault and succeeded wrote to the log: " + line);
@@ -971,6 +976,7 @@ class Simulation {
   std::vector<std::string> failures_;
   std::string plans_;  // the current round's launches and their faults
   bool obstacle_ = false;
+  bool concurrent_ = false;  // the round runs launches at the same time
   // Per slot number, the names ("/") that are the user's: changed members
   // and own files, which the package's version never replaces.
   std::map<std::u16string, std::set<std::string>> userKept_;
