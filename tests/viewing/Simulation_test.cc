@@ -570,8 +570,12 @@ class Simulation {
     if (!fs::is_directory(root, error)) return lists;
     for (const auto& entry : fs::directory_iterator(root)) {
       fs::path config = entry.path() / "tessra.xml";
-      if (entry.is_directory() && fs::is_regular_file(config, error))
-        lists[entry.path().filename().u16string()] = ListedCaches(ReadBytes(config.u16string()));
+      if (!entry.is_directory() || !fs::is_regular_file(config, error)) continue;
+      // A running viewer holds its configuration without sharing: on
+      // Windows it cannot be read then, and its list is not looked at.
+      std::string bytes = ReadBytes(config.u16string());
+      if (bytes.empty() && fs::file_size(config, error) > 0) continue;
+      lists[entry.path().filename().u16string()] = ListedCaches(bytes);
     }
     return lists;
   }
@@ -871,6 +875,7 @@ class Simulation {
     // to it, enables an entry and sets the position.
     auto listsNow = CacheLists();
     for (const auto& [slot, list] : lists) {
+      if (!listsNow.count(slot)) continue;  // held by its viewer now
       const std::set<std::u16string>& now = listsNow[slot];
       for (const std::u16string& cache : list)
         if (!now.count(cache))
