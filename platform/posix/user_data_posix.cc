@@ -22,8 +22,8 @@ std::string HomeFolder() {
 }  // namespace
 
 std::u16string UserDataFolder() {
-  // A relative $XDG_DATA_HOME is to be ignored, as the specification of the
-  // base directories says.
+  // Only an absolute $XDG_DATA_HOME names a folder; a relative one is
+  // ignored, as desktops ignore it.
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string base;
   if (data && data[0] == '/') {
