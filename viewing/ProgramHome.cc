@@ -15,16 +15,10 @@ bool CannotWrite(const Status& status) {
   return status.kind() == ErrorKind::kAccessDenied || status.kind() == ErrorKind::kReadOnly;
 }
 
-// Whether new files can be made where the slots would be: in the slot root
-// when it exists, else in the folder that would hold it.
-Status TestHome(Env& env, const std::u16string& folder) {
-  std::u16string root = FindSlotRoot(env, folder);
-  return env.TestCanCreateIn(env.FileSize(root) == -2 ? root : folder);
-}
-
+// The home in folder, its files named after the executable wherever they
+// are; nothing is tested or made.
 ProgramHome HomeIn(Env& env, const std::u16string& folder, const std::u16string& executablePath) {
   ProgramHome home;
-  // The files are named after the executable wherever they are.
   std::u16string namesake = folder + FileNamePart(executablePath);
   home.Folder = folder;
   home.SlotRoot = FindSlotRoot(env, folder);
@@ -33,25 +27,30 @@ ProgramHome HomeIn(Env& env, const std::u16string& folder, const std::u16string&
   return home;
 }
 
+// Whether new files can be made where the slots would be: in the slot root
+// when it exists, else in the folder that would hold it.
+Status TestHome(Env& env, const ProgramHome& home) {
+  return env.TestCanCreateIn(env.FileSize(home.SlotRoot) == -2 ? home.SlotRoot : home.Folder);
+}
+
 }  // namespace
 
 ProgramHome ChooseProgramHome(Env& env, const std::u16string& executablePath,
                               const std::u16string& userDataFolder) {
-  std::u16string beside = FolderPart(executablePath);
+  ProgramHome beside = HomeIn(env, FolderPart(executablePath), executablePath);
   Status portable = TestHome(env, beside);
-  if (!CannotWrite(portable) || userDataFolder.empty()) return HomeIn(env, beside, executablePath);
+  if (!CannotWrite(portable) || userDataFolder.empty()) return beside;
 
   Status user = MakeDirectoryPath(env, userDataFolder);
-  if (user.ok()) user = TestHome(env, userDataFolder);
+  ProgramHome home = HomeIn(env, userDataFolder, executablePath);
+  if (user.ok()) user = TestHome(env, home);
   if (CannotWrite(user)) {
     ProgramHome nowhere;
     nowhere.Refused = Status::Error(user.kind(), "choose home", userDataFolder, 0,
                                     portable.ToString() + "; " + user.ToString());
     return nowhere;
   }
-  ProgramHome home = HomeIn(env, userDataFolder, executablePath);
-  std::u16string earlier = HomeIn(env, beside, executablePath).PositionPath;
-  if (env.FileSize(earlier) >= 0) home.EarlierPositionPath = earlier;
+  if (env.FileSize(beside.PositionPath) >= 0) home.EarlierPositionPath = beside.PositionPath;
   return home;
 }
 
