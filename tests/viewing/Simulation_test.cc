@@ -799,7 +799,9 @@ class Simulation {
                                   : u"";
       if (number.empty() || number.find_first_not_of(u"0123456789") != std::u16string::npos)
         return Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) + ", not a slot");
-      if (world_.RunningViewersIn(slot, viewer) > 0)
+      // Once its viewer has ended the slot is free, and a launch that the
+      // scheduler held back may find another launch's viewer there.
+      if (viewer->Running && world_.RunningViewersIn(slot, viewer) > 0)
         Fail(what + ": another viewer runs in " + Utf16ToUtf8(slot));
       if (RecordDigest(slot) != CurrentDigest())
         Fail(what + ": the viewer started in " + Utf16ToUtf8(slot) +
