@@ -5,7 +5,8 @@
 // few rounds of launches; after each launch and each round the invariants
 // below must hold.
 //
-// TESSRA_SIM_UPGRADES=1 adds seeds that start from an earlier package.
+// About a third of the seeds start from slots of an earlier package;
+// TESSRA_SIM_UPGRADES=0 leaves them out.
 // TESSRA_SIM_SEED=N replays one seed; TESSRA_SIM_SEEDS=N runs N seeds from
 // TESSRA_SIM_FIRST_SEED (default 1), stopping after TESSRA_SIM_MAX_FAILED
 // failed seeds (5) and leaving out TESSRA_SIM_SKIP_SEEDS (a list like
@@ -44,10 +45,8 @@
 #include "viewing/ViewRun.h"
 #include "viewing/ViewerConfig.h"
 
-// Seeds that start from slots of an earlier package: off until the update
-// is rebuilt as one plan with the first deployment.
 #ifndef TESSRA_SIM_DEFAULT_UPGRADES
-#define TESSRA_SIM_DEFAULT_UPGRADES 0
+#define TESSRA_SIM_DEFAULT_UPGRADES 1
 #endif
 #ifndef TESSRA_SIM_DEFAULT_SEEDS
 #define TESSRA_SIM_DEFAULT_SEEDS 30
@@ -117,9 +116,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // Files that launches write on purpose; every other file that was there
 // before a launch must be there after it, byte for byte. A slot brought up
-// to a new package gets a new record and members' new versions beside them.
-// (Seeds all run one package; a round that first deploys slots from another
-// package would cover the update here too.)
+// to a new package gets a new record and members' new versions beside them;
+// the user's own files there, a ".new" of theirs among them, are held to
+// their bytes by CheckUsersFiles.
 bool ProgramWrites(const std::string& relative) {
   std::string name = LastName(relative);
   return name == "tessra.xml" || name == "TessraCacheView.claim" || name == "launch.lock" ||
@@ -142,14 +141,16 @@ const Snapshot& PackageFiles() {
   return files;
 }
 
-// The package's members as a deployment writes them, name ("/") → bytes.
+// The package's members as a deployment writes them, name ("/") → bytes:
+// the configuration as shipped, and not the record, which is the slot's.
 const std::map<std::string, std::string>& PackageBytesByName() {
   static const std::map<std::string, std::string> members = [] {
     TempFolder folder;
     (void)ReadySlot(SystemEnv(), folder.Path(u"slot\\"));
     std::map<std::string, std::string> bytes;
-    for (const auto& [name, digest] : PackageFiles())
-      bytes[name] = ReadBytes(SystemPath(folder.Path(u"slot\\" + Utf8ToUtf16(name))));
+    for (const auto& [name, digest] : Files(folder.Path(u"slot\\")))
+      if (Utf8ToUtf16(name) != kPackageRecordName)
+        bytes[name] = ReadBytes(SystemPath(folder.Path(u"slot\\" + Utf8ToUtf16(name))));
     return bytes;
   }();
   return members;
@@ -380,6 +381,9 @@ const T& Pick(SimWorld& world, const T (&items)[N]) {
   return items[static_cast<size_t>(world.Between(0, N - 1))];
 }
 
+// The earlier package's configuration differs from this one's by this line.
+constexpr char kEarlierConfigMark[] = "<!-- as the earlier package shipped it -->\r\n";
+
 // One seed: a program folder, its caches and the user's files, and rounds
 // of launches.
 class Simulation {
@@ -451,7 +455,7 @@ class Simulation {
     for (const auto& [member, bytes] : now) {
       std::string oldName = member, oldBytes = bytes;
       if (member == Utf16ToUtf8(kViewerName)) oldBytes += std::string("\0earlier build", 14);
-      else if (member == "tessra.xml") oldBytes += "<!-- as the earlier package shipped it -->\r\n";
+      else if (member == "tessra.xml") oldBytes += kEarlierConfigMark;
       else if (member == "cache" && cacheWasAFolder) oldName = "cache/readme.txt";
       else if (member == "cache.cache" && caseDiffers) oldName = "Cache.cache";
       else if (member.compare(0, 5, "Data/") == 0 && dataWasAFile) oldName = "Data";
@@ -516,7 +520,10 @@ class Simulation {
       own("cache.cache/mine.txt", "the user's folder where the package has a file");
     }
     for (const std::string& relative : kept)
-      userFiles_[Utf16ToUtf8(name) + "/" + relative] =
+      if (relative == "tessra.xml")
+        userConfigs_.insert(name);
+      else
+        userFiles_[Utf16ToUtf8(name) + "/" + relative] =
           Fingerprint(fs::path(SystemPath(slot + Utf8ToUtf16(relative))));
   }
 
@@ -957,8 +964,15 @@ class Simulation {
     }
   }
 
-  // Every change of the user's is still there, byte for byte.
+  // Every change of the user's is still there, byte for byte; a
+  // configuration of the user's is the program's to patch, but stays the
+  // user's and is never swapped for the package's.
   void CheckUsersFiles(const std::string& when) {
+    for (const std::u16string& name : userConfigs_) {
+      std::string config = ReadIfThere(SlotRoot() + name + u"\\" + kConfigName);
+      if (config.find(kEarlierConfigMark) == std::string::npos)
+        Fail(when + ": the user's " + Utf16ToUtf8(name) + "/tessra.xml was replaced");
+    }
     for (const auto& [relative, digest] : userFiles_) {
       fs::path path = fs::path(SystemPath(SlotRoot() + Utf8ToUtf16(relative)));
       std::error_code error;
@@ -988,6 +1002,7 @@ class Simulation {
   // and own files, which the package's version never replaces.
   std::map<std::u16string, std::set<std::string>> userKept_;
   Snapshot userFiles_;  // below the slot root: the user's files, as seeded
+  std::set<std::u16string> userConfigs_;  // slots whose configuration is the user's
   std::set<std::u16string> oldSlots_;  // seeded from the earlier package
 };
 
