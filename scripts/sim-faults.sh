@@ -35,17 +35,20 @@ done
 # name | file | sed program (applied to the file; it must change it)
 faults() {
   cat <<'EOF'
-no-flush-before-viewer|package/UnpackArchive.cc|/status = run.env.FlushFileSystem(run.target);/d
-no-space-is-the-slots|viewing/FailurePolicy.cc|s/if (step == LaunchStep::kViewer) return FailureScope::kViewer;/&\n  if (failure.kind() == ErrorKind::kNoSpace) return FailureScope::kSlot;/
+no-flush-before-viewer|package/Deployment.cc|/!run.plan.Writes.empty()) status = run.env.FlushFileSystem(run.folder);/d
+no-space-is-the-slots|viewing/FailurePolicy.cc|s/    case ErrorKind::kNoSpace:$/    case ErrorKind::kNoSpace: return FailureScope::kSlot;/
 configuration-in-place|files/TextFile.cc|s/return ReplaceFileContent(env, path, Utf16ToUtf8(text));/std::unique_ptr<File> file; std::string bytes = Utf16ToUtf8(text); Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareRead, \&file); if (status.ok()) status = file->Write(bytes.data(), bytes.size()); return status;/
 torn-position-line-read|files/SettingsText.cc|/while (end > 0 && !IsLineEnd(text\[end - 1\])) --end;/d
 failing-viewer-is-success|viewing/ViewRun.cc|s/if (program.ExitCode() == 0) return true;/return true;/
-update-overwrites-users-change|viewing/SlotUpdate.cc|s/if (status.ok() && !same) \*step = Step::kBeside;/if (status.ok() \&\& !same) *step = Step::kReplace;/
+update-overwrites-users-change|package/DeploymentPlan.cc|s/if (status.ok() && !same) status = IsProgramsUnchanged(run, there, done);/if (status.ok() \&\& !same) *done = true;/
+users-new-overwritten|package/DeploymentPlan.cc|s/return PlanPlace(run, member, beside, &done);/Write(run, member, beside, true);\n  return Status::Ok();/
+users-changed-file-removed|package/DeploymentPlan.cc|s/if (programs) Remove(run, \*there);/if (there \&\& !there->Folder) Remove(run, *there);/
+slot-without-record-taken-as-this-package|package/Deployment.cc|s/trusted ? &kept : nullptr/trusted ? \&kept : \&fresh/
 unreadable-claim-is-free|viewing/SlotClaim.cc|s/if (!ReadWholeFile(env, path, &bytes).ok()) return true;/if (!ReadWholeFile(env, path, \&bytes).ok()) return false;/
 viewer-file-refusal-is-free|viewing/DeploymentSlot.cc|s/return opened.kind() == ErrorKind::kNotFound ? Status::Ok() : opened;/return opened.kind() == ErrorKind::kSharingViolation ? opened : Status::Ok();/
 slot-test-ignores-claim|viewing/DeploymentSlot.cc|s/if (SlotIsClaimed(env, slotFolder))/if (false)/
 lock-released-before-viewer|viewing/ViewRun.cc|s/if (run.messages.empty()) return StartViewer(run, launch, &lock);/lock.reset();\n    if (run.messages.empty()) return StartViewer(run, launch);/
-record-before-members|viewing/SlotUpdate.cc|s/Status status = RemoveMembers(run, plan);/Status status = WritePackageRecord(run.env, run.slot, run.fresh);\n  if (status.ok()) status = RemoveMembers(run, plan);/
+record-before-members|package/Deployment.cc|s/Status status = RemoveOld(run);/Status status = WritePackageRecord(run.env, run.folder, run.record);\n  if (status.ok()) status = RemoveOld(run);/
 second-deployment-not-counted|viewing/FailurePolicy.cc|s/return ++failedDeployments_ < kBelievedDeploymentFailures ? scope : FailureScope::kDisk;/return scope;/
 EOF
 }
