@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <memory>
@@ -924,14 +925,17 @@ class Simulation {
       // A slot of the earlier package that no launch has taken yet.
       if (userKept_.count(name) && recorded != CurrentDigest()) continue;
       CheckRecord(when, name, slot);
-      Snapshot files = Files(slot);
+      // By the system's rule for names: on Windows a member whose name
+      // changed only in letter case keeps the spelling the slot had.
+      std::map<std::u16string, Snapshot::mapped_type> files;
+      for (const auto& [file, digest] : Files(slot)) files[BackslashKey(Utf8ToUtf16(file))] = digest;
       const std::set<std::string>& kept = userKept_[name];
       for (const auto& [member, digest] : PackageFiles()) {
         if (kept.count(member)) continue;
         // The record names what the program placed or verified, which
         // CheckRecord holds it to; its bytes are the slot's own.
         if (member == "TessraCacheView.package") continue;
-        auto found = files.find(member);
+        auto found = files.find(BackslashKey(Utf8ToUtf16(member)));
         if (found == files.end() || found->second != digest)
           Fail(when + ": slot " + Utf16ToUtf8(name) + " is whole but its " + member +
                (found == files.end() ? " is missing"
@@ -969,8 +973,14 @@ class Simulation {
   // user's and is never swapped for the package's.
   void CheckUsersFiles(const std::string& when) {
     for (const std::u16string& name : userConfigs_) {
-      std::string config = ReadIfThere(SlotRoot() + name + u"\\" + kConfigName);
-      if (config.find(kEarlierConfigMark) == std::string::npos)
+      fs::path path = fs::path(SystemPath(SlotRoot() + name + u"\\" + kConfigName));
+      std::ifstream in(path, std::ios::binary);
+      std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::error_code error;
+      if (!fs::is_regular_file(path, error))
+        Fail(when + ": the user's " + Utf16ToUtf8(name) + "/tessra.xml is gone");
+      // Windows refuses the read while its viewer holds it.
+      else if (in.is_open() && config.find(kEarlierConfigMark) == std::string::npos)
         Fail(when + ": the user's " + Utf16ToUtf8(name) + "/tessra.xml was replaced");
     }
     for (const auto& [relative, digest] : userFiles_) {
