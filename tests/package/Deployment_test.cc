@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "files/PutInPlace.h"
 #include "files/WholeFile.h"
 #include "package/DeploymentPlan.h"
 #include "package/MakeDirectoryPath.h"
@@ -468,6 +469,77 @@ TEST(Deployment, ADeploymentKilledAnywhereIsCompletedByTheNext) {
       EXPECT_EQ(files, reference) << what;
     }
     EXPECT_GT(changes, 8) << "history " << h;
+  }
+}
+
+
+// Every path the memory file system holds lies in folder or is a folder
+// on the way to it, however a name was spelt: it resolves paths as Windows
+// does.
+void ExpectAllInside(const test::MemoryEnv& env, const std::u16string& folder,
+                     const std::string& what) {
+  for (const std::u16string& path : env.Paths()) {
+    std::u16string asFolder = path + u"\\";
+    bool inside = asFolder.compare(0, folder.size(), folder) == 0;
+    bool onTheWay = folder.compare(0, asFolder.size(), asFolder) == 0;
+    EXPECT_TRUE(inside || onTheWay) << what << ": " << Utf16ToUtf8(path);
+  }
+}
+
+// A package that cannot be read whole leaves nothing that a launch would
+// take for a whole slot: no viewer, no record, no partial file; the
+// failure says why, in the archive reader's words.
+TEST(Deployment, ADamagedPackageLeavesNoViewerNoRecordAndSaysWhy) {
+  std::string badMember = test::MakeZip({{kViewer, "program"}, {"a.txt", "good"},
+                                         {"bad.txt", "bad data", false}});
+  badMember[badMember.find("bad data")] = 'B';
+  std::string cut = test::MakeZip({{"first.txt", "first"}, {"second.txt", "second"},
+                                   {kViewer, "program"}});
+  cut.resize(cut.find("second.txt") - 10);  // inside the second member's header
+  const std::pair<const char*, std::string> cases[] = {
+      {"a member failing its checksum", badMember},
+      {"an archive cut short", cut},
+      {"no archive at all", "just some text"},
+  };
+  for (const auto& [what, zip] : cases) {
+    test::MemoryEnv env;
+    const std::u16string folder = u"C:\\slot\\";
+    ASSERT_TRUE(IsOk(env.CreateOneFolder(u"C:\\slot")));
+    bool wrote = false;
+    Status status = DeployPackage(env, folder, Bytes(zip), kProgram, &wrote);
+    EXPECT_TRUE(test::FailsWith(ErrorKind::kBadData, status)) << what << ": " << status.ToString();
+    EXPECT_FALSE(status.text().empty()) << what;
+    EXPECT_EQ(env.FileSize(folder + kProgram), -1) << what;
+    EXPECT_EQ(env.FileSize(folder + Native(kRecord)), -1) << what;
+    for (const std::u16string& path : env.Paths())
+      EXPECT_EQ(path.find(kPartSuffix), std::u16string::npos) << what << ": " << Utf16ToUtf8(path);
+    ExpectAllInside(env, folder, what);
+  }
+}
+
+// A member whose name would land outside the folder (or is a link) is
+// never written; the rest of the package is deployed as usual.
+TEST(Deployment, AMemberNamedOutsideTheFolderIsNeverWritten) {
+  const test::ZipMember escapes[] = {
+      {"../evil", "x"},           {"../../evil", "x"},        {"a/../../evil", "x"},
+      {"..\\..\\evil", "x"},      {".. /.. /evil", "x"},      {".../evil", "x"},
+      {"/evil", "x"},             {"\\evil", "x"},            {"C:/evil", "x"},
+      {"C:evil", "x"},            test::LinkMember("link", "../.."),
+  };
+  for (const test::ZipMember& escape : escapes) {
+    std::string what = "member " + escape.Name;
+    test::MemoryEnv env;
+    const std::u16string folder = u"C:\\deep\\slot\\";
+    ASSERT_TRUE(IsOk(MakeDirectoryPath(env, u"C:\\deep\\slot")));
+    std::string zip = test::MakeZip({escape, {"inside/ok.txt", "ok"}, {kViewer, "program"}});
+    bool wrote = false;
+    EXPECT_TRUE(IsOk(DeployPackage(env, folder, Bytes(zip), kProgram, &wrote))) << what;
+    EXPECT_EQ(env.Contents(folder + u"inside\\ok.txt"), "ok") << what;
+    EXPECT_EQ(env.Contents(folder + kProgram), "program") << what;
+    EXPECT_EQ(RecordedNames(env, folder),
+              (std::vector<std::string>{"TessraGPS_multi.exe", "inside/ok.txt"}))
+        << what;
+    ExpectAllInside(env, folder, what);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "package/UnpackArchive.h"
+#include "package/Deployment.h"
 #include "tests/package/ZipMaker.h"
 #include "tests/support/StatusAssert.h"
 
@@ -113,15 +113,18 @@ TEST(MemoryEnv, PathsLandWhereWindowsPutsThem) {
             (Paths{u"C:\\a", u"C:\\b", u"C:\\c", u"C:\\d", u"C:\\t", u"C:\\t\\s", u"C:\\t\\s\\e"}));
 }
 
-TEST(MemoryEnv, HoldsAWholeUnpacking) {
+TEST(MemoryEnv, HoldsAWholeDeployment) {
   MemoryEnv env;
-  ASSERT_TRUE(IsOk(env.PutFile(u"C:\\p.zip", test::MakeZip({{"TessraGPS_multi.exe", "program"},
-                                                           {"Data/", ""},
-                                                           {"Data/w.gpx", "<gpx/>"}}))));
-  Status failure;
-  EXPECT_EQ(UnpackArchive(env, u"C:\\p.zip", u"C:\\out", &failure, u"TessraGPS_multi.exe"), 2);
-  EXPECT_TRUE(IsOk(failure));
+  ASSERT_TRUE(IsOk(env.CreateOneFolder(u"C:\\out")));
+  std::string zip = test::MakeZip({{"TessraGPS_multi.exe", "program"},
+                                   {"Data/", ""},
+                                   {"Data/w.gpx", "<gpx/>"}});
+  bool wrote = false;
+  EXPECT_TRUE(IsOk(DeployPackage(env, u"C:\\out",
+                                 {reinterpret_cast<const unsigned char*>(zip.data()), zip.size()},
+                                 u"TessraGPS_multi.exe", &wrote)));
   EXPECT_EQ(env.Paths(), (Paths{u"C:\\out", u"C:\\out\\Data", u"C:\\out\\Data\\w.gpx",
+                                u"C:\\out\\TessraCacheView.package",
                                 u"C:\\out\\TessraGPS_multi.exe"}));
   EXPECT_EQ(env.Contents(u"C:\\out\\Data\\w.gpx"), "<gpx/>");
   EXPECT_TRUE(env.IsExecutable(u"C:\\out\\TessraGPS_multi.exe"));

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-#include "package/UnpackArchive.h"
+#include "package/Deployment.h"
 #include "platform/platform.h"
 #include "tests/package/ZipMaker.h"
 #include "tests/support/StatusAssert.h"
@@ -70,24 +70,22 @@ std::vector<ZipMember> Awkward() {
   };
 }
 
-TEST(PackageRecord, ListsExactlyWhatUnpackingWritesWithSizesAndCrcs) {
+TEST(PackageRecord, ListsExactlyWhatADeploymentWritesWithSizesAndCrcs) {
   std::string zip = MakeZip(Awkward());
   PackageRecord record = RecordOf(zip);
-  TempFolder folder;
-  WriteBytes(SystemPath(folder.Path(u"p.zip")), zip);
   TempFolder slot;
-  UnpackArchive(SystemEnv(), folder.Path(u"p.zip"), slot.Path());
+  bool wrote = false;
+  ASSERT_TRUE(IsOk(DeployPackage(
+      SystemEnv(), slot.Path(),
+      {reinterpret_cast<const unsigned char*>(zip.data()), zip.size()}, u"TessraGPS_multi.exe",
+      &wrote)));
   std::set<std::u16string> written = FilesIn(slot);
   written.erase(kPackageRecordName);  // the record's name is never a member's
   // A name not marked as UTF-8 is read in each system's own way: the record
-  // cannot tell which file it names, so the file stays as a user's would.
-  size_t unmarked = 0;
-  for (auto name = written.begin(); name != written.end();) {
-    bool ascii = std::all_of(name->begin(), name->end(), [](char16_t c) { return c < 0x80; });
-    name = ascii ? std::next(name) : written.erase(name);
-    unmarked += ascii ? 0 : 1;
-  }
-  EXPECT_EQ(unmarked, 1u);
+  // cannot tell which file it would name, so it is left out, as are empty
+  // files, links and names that leave the folder.
+  EXPECT_EQ(written, (std::set<std::u16string>{u"TessraGPS_multi.exe", u"tessra.xml",
+                                                u"Data\\Waypoints\\w.gpx", u"Data\\plain.txt"}));
   EXPECT_EQ(Names(record), written);
   for (const RecordedMember& member : record.Members) {
     bool same = false;

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "package/UnpackArchive.h"
+#include "package/Deployment.h"
+#include "package/PackageRecord.h"
 #include "package/WriteBlockToFile.h"
 #include "platform/platform.h"
 #include "tests/support/StatusAssert.h"
@@ -39,9 +40,13 @@ TEST(ViewerPackage, IsWrittenOutByteForByteAsTheBuildTookIt) {
 class DefaultPackage : public testing::Test {
  protected:
   void SetUp() override {
-    Status failure;
-    unpacked_ = UnpackArchive(SystemEnv(), WrittenPackage(folder_), folder_.Path(), &failure);
-    EXPECT_TRUE(test::IsOk(failure));
+    bool wrote = false;
+    EXPECT_TRUE(test::IsOk(DeployPackage(SystemEnv(), folder_.Path(),
+                                         {ViewerPackageStart(), ViewerPackageLength()},
+                                         u"TessraGPS_multi.exe", &wrote)));
+    PackageRecord record;
+    EXPECT_TRUE(test::IsOk(ReadPackageRecord(SystemEnv(), folder_.Path(), &record)));
+    unpacked_ = static_cast<int32_t>(record.Members.size());
   }
   std::string Bytes(const std::u16string& name) { return ReadBytes(SystemPath(folder_.Path(name))); }
 

@@ -14,9 +14,7 @@
 #include "platform/platform.h"
 #include "package/PackageRecord.h"
 #include "package/Deployment.h"
-#include "package/UnpackArchive.h"
 #include "package/ViewerPackage.h"
-#include "package/WriteBlockToFile.h"
 #include "tests/package/ZipMaker.h"
 #include "tests/support/StatusAssert.h"
 #include "tests/viewing/ViewRunFixture.h"
@@ -55,11 +53,13 @@ Snapshot Digests(const std::u16string& folder) { return Files(folder, true); }
 const Snapshot& NewPackage() {
   static const Snapshot members = [] {
     TempFolder folder;
-    std::u16string archive = folder.Path(u"new.zip");
-    EXPECT_TRUE(IsOk(WriteBlockToFile(SystemEnv(), ViewerPackageStart(), archive,
-                                      ViewerPackageLength())));
-    UnpackArchive(SystemEnv(), archive, folder.Path(u"members\\"));
-    return Files(folder.Path(u"members\\"));
+    bool wrote = false;
+    EXPECT_TRUE(IsOk(SystemEnv().CreateOneFolder(folder.Path(u"members"))));
+    EXPECT_TRUE(IsOk(DeployPackage(SystemEnv(), folder.Path(u"members\\"), EmbeddedPackage(),
+                                   kViewerName, &wrote)));
+    Snapshot files = Files(folder.Path(u"members\\"));
+    files.erase(Utf16ToUtf8(kPackageRecordName));
+    return files;
   }();
   return members;
 }
