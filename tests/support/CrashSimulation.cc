@@ -273,6 +273,22 @@ Status LaunchEnv::RemoveFile(const std::u16string& path) {
   return Dead() ? DeadError("remove", path) : status;
 }
 
+// A removed name is gone for the disk model at once: a crash that brought
+// it back would leave what the next deployment's plan removes again.
+Status LaunchEnv::RemoveEmptyFolder(const std::u16string& path) {
+  Status status = Step(Operation::kRemove, path);
+  if (status.ok()) status = EnvWrapper::RemoveEmptyFolder(path);
+  return Dead() ? DeadError("remove", path) : status;
+}
+
+Status LaunchEnv::ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) {
+  names->clear();
+  Status status = Step(Operation::kRead, folder);
+  if (status.ok()) status = EnvWrapper::ListFolder(folder, names);
+  if (!status.ok()) NoteFailure(folder);
+  return Dead() ? DeadError("list", folder) : status;
+}
+
 Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
   Changing(path);
   Status status = Step(Operation::kCreateFolder, path);

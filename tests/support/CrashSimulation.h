@@ -78,6 +78,8 @@ class LaunchEnv final : public EnvWrapper {
                   unsigned share, std::unique_ptr<File>* file) override;
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
+  Status RemoveEmptyFolder(const std::u16string& path) override;
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;

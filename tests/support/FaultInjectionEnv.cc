@@ -357,6 +357,14 @@ Status FaultInjectionEnv::RemoveEmptyFolder(const std::u16string& path) {
   return status.ok() ? target()->RemoveEmptyFolder(path) : status;
 }
 
+// Reading a folder's names fails as reading a file does.
+Status FaultInjectionEnv::ListFolder(const std::u16string& folder,
+                                     std::vector<std::u16string>* names) {
+  names->clear();
+  Status status = Check(Operation::kRead, folder, false);
+  return status.ok() ? target()->ListFolder(folder, names) : status;
+}
+
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
   // Asking for a folder that exists changes nothing.
   if (target()->FileSize(path) != -2) {

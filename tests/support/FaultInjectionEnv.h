@@ -101,6 +101,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status RemoveEmptyFolder(const std::u16string& path) override;
+  Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;
   Status CreateOneFolder(const std::u16string& path) override;
   Status TestCanCreateIn(const std::u16string& folder) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
