@@ -79,6 +79,8 @@ Status VisitPackageDirectory(const unsigned char* archive, size_t size,
   size_t end = 0, at = 0, count = 0;
   if (!FindEnd(bytes, &end)) return Unreadable("no end record");
   if (!ReadEnd(bytes, end, &at, &count)) return Unreadable("the end record is cut short");
+  // The directory's bytes are what the package's digest is taken over.
+  if (at > end) return Unreadable("the directory begins past the end record");
   for (size_t i = 0; i < count; ++i) {
     DirectoryEntry entry;
     size_t nameLength = 0, rest = 0;

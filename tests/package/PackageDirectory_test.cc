@@ -64,7 +64,10 @@ TEST(PackageDirectory, ADirectoryThatCannotBeReadFailsWithItsCause) {
       {"no archive", "plain text, long enough to hold an end record somewhere", "no end record"},
       {"cut inside the end record", zip.substr(0, zip.size() - 1), "no end record"},
       {"directory past the end", WithDirectoryAt(zip, static_cast<uint32_t>(zip.size())),
-       "a directory entry is damaged"},
+       "the directory begins past the end record"},
+      // Nothing to list, but no directory for the package's digest either.
+      {"no entries, directory past the end record",
+       WithDirectoryAt(MakeZip({}), 22), "the directory begins past the end record"},
       {"directory a few bytes before the end record",
        WithDirectoryAt(zip, static_cast<uint32_t>(end - 10)), "a directory entry is damaged"},
       {"directory where no entry begins", WithDirectoryAt(zip, 0),
