@@ -243,10 +243,16 @@ PY
 printf 'rm -rf %q %q %q && mkdir -p %q && cp -a %q %q && sync -f %q\n' "$run/!Tessra" \
   "$positions" "$run/TessraCacheView.log" "$run/!Tessra" "$work/state/old-slot" "$slot" \
   "$run/!Tessra" >"$work/state/prepare-update.sh"
+# An update also frees the old files' blocks, which a cold deploy never
+# does: removing the same files, made safe on the disk first, is timed too.
+removed=$work/removed
+printf 'rm -rf %q && cp -a %q %q && sync -f %q\n' "$removed" "$work/state/old-slot" "$removed" \
+  "$work" >"$work/state/prepare-remove.sh"
 in_rounds update --warmup 1 --runs 4 \
-  -n "cold deploy" -n "update" \
+  -n "cold deploy" -n "update" -n "rm -rf" \
   --prepare "bash $(q "$work/state/prepare-cold.sh")" "$(q "$program") $(q "$small_a")" \
-  --prepare "bash $(q "$work/state/prepare-update.sh")" "$(q "$program") $(q "$small_a")"
+  --prepare "bash $(q "$work/state/prepare-update.sh")" "$(q "$program") $(q "$small_a")" \
+  --prepare "bash $(q "$work/state/prepare-remove.sh")" "rm -rf $(q "$removed")"
 
 say "peak memory of a cold deploy"
 for n in 1 2 3 4 5; do
@@ -326,9 +332,11 @@ row("cold deploy (empty folder → viewer started)", ms(cold),
     "`bsdtar -xf`, `sync -f` " + ms(durable), cold / durable, "≤ 1.0×")
 row("cold deploy, against an extraction left in memory", ms(cold), "`bsdtar -xf` " + ms(tar),
     cold / tar, "—")
-cold_here, update = medians("update")
+cold_here, update, removal = medians("update")
 row("update of every member (older package's slot → viewer started)", ms(update),
     "cold deploy " + ms(cold_here), update / cold_here, "≤ 1.2×")
+row("update of every member, against a cold deploy and removing the old files", ms(update),
+    "cold deploy + `rm -rf` " + ms(cold_here + removal), update / (cold_here + removal), "—")
 peak = statistics.median(int(l) for l in open(os.path.join(results, "peak-kb.txt"))) / 1024
 package_mib = package / 1048576
 row("peak memory of a cold deploy", "%.1f MiB" % peak, "package %.1f MiB" % package_mib,
@@ -373,6 +381,13 @@ with open(path, encoding="utf-8") as f:
     text = f.read()
 match = re.search(r"^## Whole-process figures\n.*?(?=^## |\Z)", text, re.S | re.M)
 if match:
+    # What follows the table in that section is written by hand: kept.
+    old = match.group(0)
+    lines = old.split("\n")
+    last_row = max((i for i, line in enumerate(lines) if line.startswith("|")), default=len(lines))
+    notes = "\n".join(lines[last_row + 1:]).strip("\n")
+    if notes:
+        section = section.rstrip("\n") + "\n\n" + notes + "\n"
     text = text[:match.start()] + section + ("\n" if text[match.end():] else "") + text[match.end():]
 else:
     text = text.rstrip("\n") + "\n\n" + section
