@@ -45,8 +45,12 @@ const Found* FoundAt(Planning& run, const std::u16string& name) {
 Status ReadLevel(Planning& run, const std::u16string& relative, int level) {
   std::vector<std::u16string> names;
   Status status = run.env.ListFolder(run.folder + relative, &names);
-  // A folder not made yet holds nothing.
-  if (status.kind() == ErrorKind::kNotFound && relative.empty()) return Status::Ok();
+  // A folder not made yet holds nothing; one that is there but cannot be
+  // listed may hold anything, and planning it as empty would leave its
+  // files in place under this package's record.
+  if (status.kind() == ErrorKind::kNotFound && relative.empty() &&
+      run.env.FileSize(run.folder) == -1)
+    return Status::Ok();
   if (!status.ok()) return status;
   for (const std::u16string& name : names) {
     std::u16string path = relative + name;

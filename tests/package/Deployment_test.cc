@@ -486,6 +486,26 @@ void ExpectAllInside(const test::MemoryEnv& env, const std::u16string& folder,
   }
 }
 
+// A slot whose listing fails holds unknown files: planned as empty, its
+// old viewer would stay under the new package's record. The deployment
+// fails instead, and the slot is left as it was.
+TEST(Deployment, AFolderThatCannotBeListedIsNotTakenForAnEmptyOne) {
+  test::TempFolder temp;
+  std::u16string folder = temp.Path(u"slot\\");
+  ASSERT_TRUE(IsOk(MakeDirectoryPath(SystemEnv(), folder)));
+  ASSERT_NO_FATAL_FAILURE(Apply(SystemEnv(), folder, Deploy({{kViewer, "v1"}, {"lib", "l1"}})));
+  Files before = Snapshot(SystemEnv(), folder);
+  for (ErrorKind kind : {ErrorKind::kNotFound, ErrorKind::kIo}) {
+    test::FaultInjectionEnv env(SystemEnv());
+    env.FailEndingIn(test::Operation::kRead, u"slot\\", kind);  // its listing only
+    std::string zip = Package({{kViewer, "v2"}, {"lib", "l2"}});
+    bool wrote = false;
+    EXPECT_TRUE(test::FailsWith(kind, DeployPackage(env, folder, Bytes(zip), kProgram, &wrote)));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(Snapshot(SystemEnv(), folder), before);
+  }
+}
+
 // A package that cannot be read whole leaves nothing that a launch would
 // take for a whole slot: no viewer, no record, no partial file; the
 // failure says why, in the archive reader's words.

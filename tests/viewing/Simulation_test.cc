@@ -520,12 +520,14 @@ class Simulation {
       obstacle_ = true;
       own("cache.cache/mine.txt", "the user's folder where the package has a file");
     }
-    for (const std::string& relative : kept)
-      if (relative == "tessra.xml")
+    for (const std::string& relative : kept) {
+      if (relative == "tessra.xml") {
         userConfigs_.insert(name);
-      else
-        userFiles_[Utf16ToUtf8(name) + "/" + relative] =
+        continue;
+      }
+      userFiles_[Utf16ToUtf8(name) + "/" + relative] =
           Fingerprint(fs::path(SystemPath(slot + Utf8ToUtf16(relative))));
+    }
   }
 
   // A slot used before (deployed, a waypoint edited, a file of the user's
