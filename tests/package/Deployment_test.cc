@@ -537,6 +537,63 @@ TEST(Deployment, ADamagedPackageLeavesNoViewerNoRecordAndSaysWhy) {
   }
 }
 
+// The archive reader must name each member as the package's directory
+// does, or the member is not found: names flagged as UTF-8, anywhere in the
+// package, and members whose sizes come only after their data (as
+// streaming writers put them). A name that is not valid in its encoding,
+// or data that fails its checksum, is a damaged package.
+TEST(Deployment, MembersAreReadAsTheDirectoryNamesThemOrThePackageIsDamaged) {
+  auto named = [](const std::string& name, const std::string& data) {
+    test::ZipMember member{name, data};
+    member.Utf8 = true;
+    return member;
+  };
+  auto streamed = [](const std::string& name, const std::string& data, bool deflate) {
+    test::ZipMember member{name, data, deflate};
+    member.Descriptor = true;
+    return member;
+  };
+  const test::ZipMember viewer{kViewer, "program"};
+  struct Case {
+    const char* What;
+    std::vector<test::ZipMember> Members;
+    std::u16string Odd;  // where the odd member lands; empty: damaged
+    const char* Damage;  // bytes changed in the archive to damage it, or null
+  };
+  const Case cases[] = {
+      {"UTF-8 name before the viewer", {named("Справка.txt", "odd"), viewer}, u"Справка.txt"},
+      {"UTF-8 name after the viewer", {viewer, named("Справка.txt", "odd")}, u"Справка.txt"},
+      {"UTF-8 name in a folder", {viewer, named("Звуки/сигнал.wav", "odd")},
+       u"Звуки\\сигнал.wav"},
+      {"sizes after deflated data", {viewer, streamed("a.txt", "odd", true)}, u"a.txt"},
+      {"sizes after stored data", {viewer, streamed("b.txt", "odd", false)}, u"b.txt"},
+      {"not UTF-8 despite the flag", {viewer, named("\xFF\xFE.txt", "odd")}, u""},
+      {"a cut UTF-8 sequence despite the flag", {named("\xD0.txt", "odd"), viewer}, u""},
+      {"stored data failing its checksum, sizes after it",
+       {viewer, streamed("c.txt", "bad data", false)}, u"", "bad data"},
+  };
+  for (const Case& c : cases) {
+    test::MemoryEnv env;
+    const std::u16string folder = u"C:\\slot\\";
+    ASSERT_TRUE(IsOk(env.CreateOneFolder(u"C:\\slot")));
+    std::string zip = test::MakeZip(c.Members);
+    if (c.Damage) zip[zip.find(c.Damage)] = 'B';
+    bool wrote = false;
+    Status status = DeployPackage(env, folder, Bytes(zip), kProgram, &wrote);
+    if (c.Odd.empty()) {
+      EXPECT_TRUE(test::FailsWith(ErrorKind::kBadData, status)) << c.What << ": " << status.ToString();
+      EXPECT_FALSE(status.text().empty()) << c.What;
+      EXPECT_EQ(env.FileSize(folder + kProgram), -1) << c.What;
+      EXPECT_EQ(env.FileSize(folder + Native(kRecord)), -1) << c.What;
+      continue;
+    }
+    EXPECT_TRUE(IsOk(status)) << c.What;
+    EXPECT_EQ(env.Contents(folder + c.Odd), "odd") << c.What;
+    EXPECT_EQ(env.Contents(folder + kProgram), "program") << c.What;
+    EXPECT_EQ(RecordedNames(env, folder).size(), 2u) << c.What;
+  }
+}
+
 // A member whose name would land outside the folder (or is a link) is
 // never written; the rest of the package is deployed as usual.
 TEST(Deployment, AMemberNamedOutsideTheFolderIsNeverWritten) {
