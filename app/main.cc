@@ -33,6 +33,7 @@ void RunCacheView(Env& env, ProgramState& state) {
 
 int main(int argc, char** argv) {
   using namespace tcv;
+  PrepareProcess();
   ProgramState state;
   state.VersionText = MakeVersionText();
   AboutFonts aboutFonts = LoadAboutFonts();

@@ -14,12 +14,20 @@ std::u16string TemporaryNameBeside(const std::u16string& path) {
   return FolderPart(path) + u"~" + FileNamePart(path) + u".tmp";
 }
 
+// What has the name is removed (a leftover, or a link: never followed) and
+// the file made anew, exclusively, so that nothing put under the name
+// meanwhile is written through. A writer that holds the name refuses the
+// removal, and is waited out.
+Status CreateTemporary(Env& env, const std::u16string& path, std::unique_ptr<File>* file) {
+  Status removed = env.RemoveFile(path);
+  if (!removed.ok() && removed.kind() != ErrorKind::kNotFound) return removed;
+  return env.OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareNone, file);
+}
+
 Status WriteNewFile(Env& env, const std::u16string& path,
                     const std::function<Status(File&)>& write, Durability durability) {
   std::unique_ptr<File> file;
-  Status status = WaitOutHolds(env, [&] {
-    return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, &file);
-  });
+  Status status = WaitOutHolds(env, [&] { return CreateTemporary(env, path, &file); });
   if (!status.ok()) return status;
   status = write(*file);
   if (durability == Durability::kVisible) return status;

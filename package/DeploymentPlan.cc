@@ -15,6 +15,9 @@ struct Found {
   bool Folder = false;
   int64_t Size = 0;
   bool Unexplored = false;  // a folder below the deepest level read
+  // A link (or reparse point): the user's, never followed, read, written
+  // through or removed.
+  bool Link = false;
 };
 
 // One planning: what the folder holds and the package and record, each by
@@ -54,6 +57,10 @@ Status ReadLevel(Planning& run, const std::u16string& relative, int level) {
   if (!status.ok()) return status;
   for (const std::u16string& name : names) {
     std::u16string path = relative + name;
+    if (run.env.IsLink(run.folder + path)) {
+      run.found[Key(run, path)] = Found{path, false, -1, false, true};
+      continue;
+    }
     int64_t size = run.env.FileSize(run.folder + path);
     if (size == -1) continue;  // gone meanwhile
     Found entry{path, size == -2, size, size == -2 && level == kDeepestLevel};
@@ -93,6 +100,11 @@ Status IsProgramsUnchanged(Planning& run, const Found* file, bool* programs) {
 
 Status InTheWay(const Planning& run, const std::u16string& name, const std::string& why) {
   return Status::Error(ErrorKind::kExists, "make room", run.folder + name, 0, why);
+}
+
+// Nothing is placed through a link or in its place: it may lead anywhere.
+Status LinkInTheWay(const Planning& run, const std::u16string& name) {
+  return InTheWay(run, name, "a link stands where the package has a member or its folder");
 }
 
 void Remove(Planning& run, const Found& file) {
@@ -166,6 +178,7 @@ Status PlanFolders(Planning& run, const std::u16string& name) {
       Make(run, folder);
       continue;
     }
+    if (there->Link) return LinkInTheWay(run, folder);
     if (there->Folder) continue;
     bool programs = false;
     Status status = IsProgramsUnchanged(run, there, &programs);
@@ -219,6 +232,7 @@ Status PlanMember(Planning& run, const RecordedMember& member) {
   Status status = PlanFolders(run, member.Name);
   if (!status.ok()) return status;
   const Found* there = FoundAt(run, member.Name);
+  if (there && there->Link) return LinkInTheWay(run, member.Name);
   if (there && there->Folder) {
     status = ClearFolder(run, *there);
     if (!status.ok()) return status;

@@ -122,6 +122,32 @@ class ProcessLock {
   virtual ~ProcessLock() = default;
 };
 
+// Who owns a folder, as far as trusting what it holds goes.
+enum class FolderOwner {
+  kThisUser,      // the account this process runs as
+  kSystem,        // the system or its administrators (Linux: root; Windows:
+                  // SYSTEM, Administrators, TrustedInstaller)
+  kOtherAccount,  // anyone else
+};
+
+// What decides whether another account could change a folder: read from the
+// folder itself, never from what a link leads to.
+struct FolderSecurity {
+  bool IsLink = false;    // a symbolic link, or on Windows any reparse point
+  bool IsFolder = false;  // false for a file, a device, or a link
+  FolderOwner Owner = FolderOwner::kOtherAccount;
+  // An account other than this one, the system and its administrators may
+  // create, rename, replace or delete entries in the folder, or change who
+  // may (Linux: a group or world write bit, sticky or not; Windows: an
+  // allowing entry of the folder's own access list for anyone else).
+  bool OthersMayChange = true;
+  // A medium that keeps no owners or rights (Windows: a volume without
+  // persistent access lists, FAT32 or exFAT): all of it counts as this
+  // user's. Linux shows such a medium with the owner and modes it was
+  // mounted with, which the system enforces, so there it is never set.
+  bool NoOwners = false;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -137,13 +163,21 @@ class Env {
   // access (kAccessDenied), or a sharing conflict with another open of the
   // same file in this process or another one (kSharingViolation). A
   // truncating creation truncates only after the sharing check has passed.
+  // An open that may write or create never goes through a link or reparse
+  // point at path (kUntrusted): what the program writes is what it sees. A
+  // read-only open follows one, as the user's own paths (a cache) may be
+  // links. A file it creates is this user's alone to read and write.
   virtual Status OpenFile(const std::u16string& path, unsigned access, FileCreation creation,
                           unsigned share, std::unique_ptr<File>* file) = 0;
 
-  // Creates, or truncates, a file for writing that no other open knows of:
-  // a temporary name of this program's own. It is not shared; on Linux the
-  // sharing emulation is left out, which saves its locks on every file of a
-  // deployment.
+  // Creates a new file for writing that no other open knows of: a
+  // temporary name of this program's own. Whatever has the name already (a
+  // file left by a process that died, or a link) is removed first, never
+  // followed, and the file is then created exclusively (O_EXCL,
+  // CREATE_NEW), readable and writable by this user alone: a link planted
+  // in between makes the creation fail with kExists instead of writing
+  // through it. It is not shared; on Linux the sharing emulation is left
+  // out, which saves its locks on every file of a deployment.
   virtual Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) = 0;
 
   // Deletes a file. Fails when it is missing (kNotFound) or cannot be
@@ -156,6 +190,22 @@ class Env {
   // folder or file has the name, kNotFound when the parent is missing, and
   // for an empty name or a drive root.
   virtual Status CreateOneFolder(const std::u16string& path) = 0;
+
+  // Creates one folder level that only this account may change or read,
+  // besides the system and its administrators: Linux mode 0700; Windows a
+  // protected access list (this user, SYSTEM, Administrators; nothing
+  // inherited from above) that everything made inside inherits. Fails as
+  // CreateOneFolder does.
+  virtual Status CreatePrivateFolder(const std::u16string& path) = 0;
+
+  // Who may change the folder at path, read from the path itself without
+  // following a link or reparse point. Fails with kNotFound when nothing has
+  // the name.
+  virtual Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) = 0;
+
+  // True when path itself is a symbolic link, or on Windows any reparse
+  // point (a junction too); false for anything else and for a missing path.
+  virtual bool IsLink(const std::u16string& path) = 0;
 
   // Ok when this process may create files in the folder at path: its
   // rights and the medium allow it. Leaves nothing behind. Fails with
@@ -233,14 +283,14 @@ class Env {
   // This process, as ProcessRuns knows it.
   virtual ProcessIdentity CurrentProcess() = 0;
 
-  // Takes an exclusive lock on the file lockFile, creating it when missing,
-  // waiting for it at most timeoutMs; fails with kSharingViolation when the
-  // time ran out. The lock is on the file itself, so every spelling of its
-  // path takes the same lock, and it works for every user who may read the
-  // file, whoever made it (a file this user may only read is opened for
-  // reading). Released when the object goes, or by the system when the
-  // process dies. Linux: flock(); Windows: LockFileEx on a handle that
-  // shares everything.
+  // Takes an exclusive lock on the file lockFile, creating it when missing
+  // (this user's alone), waiting for it at most timeoutMs; fails with
+  // kSharingViolation when the time ran out. The lock is on the file itself,
+  // so every spelling of its path takes the same lock. A lock file that is
+  // another account's, or a link, fails at once with kUntrusted: a lock that
+  // someone else may hold for ever is never waited on. Released when the
+  // object goes, or by the system when the process dies. Linux: flock();
+  // Windows: LockFileEx on a handle that shares everything.
   virtual Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                                      std::unique_ptr<ProcessLock>* lock) = 0;
 

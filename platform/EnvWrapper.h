@@ -25,6 +25,13 @@ class EnvWrapper : public Env {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
     return target_->CreatePrivateFile(path, file);
   }
+  Status CreatePrivateFolder(const std::u16string& path) override {
+    return target_->CreatePrivateFolder(path);
+  }
+  Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) override {
+    return target_->ReadFolderSecurity(path, security);
+  }
+  bool IsLink(const std::u16string& path) override { return target_->IsLink(path); }
   Status RemoveFile(const std::u16string& path) override { return target_->RemoveFile(path); }
   Status RemoveEmptyFolder(const std::u16string& path) override {
     return target_->RemoveEmptyFolder(path);

@@ -19,6 +19,8 @@ enum class ErrorKind {
   kReadOnly,          // the medium or file system takes no writes
   kIo,                // the medium failed, or a read or write fell short
   kBadData,           // content that is not in the form it must have (an archive)
+  kUntrusted,         // another account could have made or changed it: a folder
+                      // or file not this user's, one others may write, a link
   kOther,
 };
 

@@ -12,6 +12,12 @@
 
 namespace tcv {
 
+// Readies the process before anything else runs: on Windows, libraries
+// are loaded from the system's own folder only, never from the program's
+// folder or the current one, where another account may have put one.
+// Nothing to do on Linux.
+void PrepareProcess();
+
 // The running executable's full path.
 std::u16string ExecutablePath();
 

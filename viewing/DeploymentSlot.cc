@@ -6,6 +6,7 @@
 #include "package/Deployment.h"
 #include "package/MakeDirectoryPath.h"
 #include "package/ViewerPackage.h"
+#include "viewing/Ownership.h"
 #include "viewing/SlotClaim.h"
 #include "viewing/SlotUpdate.h"
 #include "viewing/ViewerRunner.h"
@@ -32,7 +33,29 @@ Status NotWhole(const std::u16string& slotFolder) {
                        "the viewer executable is not a file");
 }
 
+bool IsThere(Env& env, const std::u16string& path) {
+  return env.FileSize(path) != -1 || env.IsLink(path);
+}
+
+// A slot's folder, and the viewer it would start, are this user's own: a
+// slot that another account could have changed is never written or run.
+Status TestSlotIsOwn(Env& env, const std::u16string& slotFolder) {
+  if (!IsThere(env, slotFolder)) return Status::Ok();
+  Status folder = TestOwnership(env, slotFolder);
+  if (!folder.ok() || !IsThere(env, slotFolder + kViewerName)) return folder;
+  return TestOwnership(env, slotFolder + kViewerName);
+}
+
 }  // namespace
+
+Status MakeSlotRoot(Env& env, const std::u16string& slotRoot) {
+  if (!IsThere(env, slotRoot)) {
+    Status made = env.CreatePrivateFolder(slotRoot);
+    // Made meanwhile, by another launch or by someone else: judged below.
+    if (!made.ok() && made.kind() != ErrorKind::kExists) return made;
+  }
+  return TestOwnership(env, slotRoot);
+}
 
 std::u16string FindSlotRoot(Env& env, const std::u16string& executableFolder) {
   std::u16string candidate = executableFolder + kSlotRootName;
@@ -94,6 +117,11 @@ std::u16string SlotFolder(const std::u16string& slotRoot, int number) {
 
 SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
   SlotProblem problem;
+  problem.Cause = TestSlotIsOwn(env, slotFolder);
+  if (!problem.Cause.ok()) {
+    problem.Step = LaunchStep::kSlotFolder;
+    return problem;
+  }
   if (SlotIsWhole(env, slotFolder)) {
     RemoveLeftArchive(env, slotFolder);
     return problem;

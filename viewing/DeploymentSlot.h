@@ -16,6 +16,11 @@ inline constexpr char16_t kSlotRootName[] = u"!Tessra";
 inline constexpr char16_t kLaunchLockName[] = u"launch.lock";
 inline constexpr int kHighestSlotNumber = 1000;
 
+// Makes the slot root when it is missing, private to this user (only this
+// user, the system and its administrators may change or read it); an
+// existing one must be this user's own (kUntrusted otherwise).
+Status MakeSlotRoot(Env& env, const std::u16string& slotRoot);
+
 // executableFolder + "!Tessra", or "!Tessra" and the first number that no
 // file takes, followed by "\".
 std::u16string FindSlotRoot(Env& env, const std::u16string& executableFolder);
@@ -36,7 +41,8 @@ struct SlotProblem {
   bool Wrote = false;
 };
 
-// Makes slotFolder whole when it is not: its folder, then the embedded
+// Makes slotFolder whole when it is not, unless it or its viewer is not this
+// user's own (kUntrusted, at the step kSlotFolder): its folder, then the embedded
 // package deployed into it (package/Deployment.h), the viewer executable
 // last. A slot that is whole only loses an archive left by an interrupted
 // deployment.

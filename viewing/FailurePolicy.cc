@@ -17,6 +17,10 @@ FailureScope ScopeInSlots(LaunchStep step, const Status& failure) {
     // The same package goes into every slot.
     case ErrorKind::kBadData:
       return FailureScope::kPackage;
+    // What another account could have changed is never used, nor a reason
+    // to refuse: the user's own folder serves instead.
+    case ErrorKind::kUntrusted:
+      return FailureScope::kHome;
     // Something in the way, or a folder of another account: in the root
     // that concerns every slot; in a slot, only this one.
     case ErrorKind::kAccessDenied:
@@ -78,9 +82,11 @@ FailureScope ScopeOf(LaunchStep step, const Status& failure) {
     // Every slot was held or passed over for its own reasons: the root is
     // full of them.
     case LaunchStep::kSlotSearch:
-    // Neither the program's folder nor the user's data folder takes files.
-    case LaunchStep::kHome:
       return FailureScope::kDisk;
+    // Neither the program's folder nor the user's data folder takes files,
+    // or another account could change the user's.
+    case LaunchStep::kHome:
+      return failure.kind() == ErrorKind::kUntrusted ? FailureScope::kHome : FailureScope::kDisk;
     case LaunchStep::kSlotRoot:
     case LaunchStep::kSlotFolder:
     case LaunchStep::kInSlot:
@@ -102,6 +108,7 @@ MessageKind MessageFor(LaunchStep step, FailureScope scope, const Status& failur
     case FailureScope::kCache: return CacheMessage(step, failure);
     case FailureScope::kConfiguration: return MessageKind::kBrokenConfig;
     case FailureScope::kNote: return MessageKind::kFirstTileUnknown;
+    case FailureScope::kHome: return MessageKind::kUntrustedHome;
   }
   return MessageKind::kNoFreeSlot;
 }

@@ -36,6 +36,9 @@ enum class FailureScope {
   kCache,          // the cache the user named cannot be viewed
   kConfiguration,  // the slot's configuration is broken beyond patching
   kNote,           // the user is told, and the launch goes on
+  kHome,           // another account could change the home: the launch
+                   // moves to the user's own data folder, or, already
+                   // there, stops with a message
 };
 
 // Holds that pass (another program inspecting a new file) are waited out by
@@ -45,6 +48,10 @@ FailureScope ScopeOf(LaunchStep step, const Status& failure);
 
 // True when the launch goes on with the next slot.
 inline bool TryNextSlot(FailureScope scope) { return scope == FailureScope::kSlot; }
+
+// True when the launch starts over in the user's own data folder, where it
+// can (it is not there already).
+inline bool MoveHome(FailureScope scope) { return scope == FailureScope::kHome; }
 
 // The message that the user is shown for a failure of step in scope:
 // kNone when the search goes on without a word.

@@ -28,6 +28,12 @@ ViewMessage NoWritableHomeMessage() {
           u"папку программы, ни в папку данных пользователя."};
 }
 
+ViewMessage UntrustedHomeMessage() {
+  return {kViewerErrorTitle,
+          u"Не удается запустить программу Tessra для просмотра кэша: папку данных пользователя "
+          u"может изменить другая учетная запись."};
+}
+
 ViewMessage ViewerFailedMessage() {
   return {kViewerErrorTitle,
           u"Не удается запустить программу Tessra для просмотра кэша, возможно она повреждена "
@@ -98,6 +104,7 @@ ViewMessage ComposeMessage(MessageKind kind, const MessageDetail& detail) {
     case MessageKind::kCachePathUnseen: return CachePathUnseenMessage();
     case MessageKind::kViewerFailed: return ViewerFailedMessage();
     case MessageKind::kNoWritableHome: return NoWritableHomeMessage();
+    case MessageKind::kUntrustedHome: return UntrustedHomeMessage();
     case MessageKind::kNone:
     case MessageKind::kNoFreeSlot: break;
   }

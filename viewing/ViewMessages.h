@@ -23,6 +23,7 @@ enum class MessageKind {
   kCachePathUnseen,   // Wine could not tell the viewer the cache's path
   kViewerFailed,      // the viewer could not be started, or ended at once
   kNoWritableHome,    // neither the program's folder nor the user's data folder takes files
+  kUntrustedHome,     // another account could change the user's own data folder
 };
 
 struct ViewMessage {

@@ -7,7 +7,6 @@
 #include "files/Text.h"
 #include "files/TextFile.h"
 #include "files/WaitOutHolds.h"
-#include "package/MakeDirectoryPath.h"
 #include "platform/platform.h"
 #include "viewing/DeploymentSlot.h"
 #include "viewing/FailurePolicy.h"
@@ -46,6 +45,9 @@ struct Run {
   FailureLog& log;
   const ViewRequest& request;
   ProgramHome home;
+  // Something of another account was met in the portable home: the launch
+  // starts over in the user's own data folder.
+  Status moveHome;
   std::vector<ViewMessage> messages;
   // Found once: a slot passed over must not probe and note it again.
   std::optional<ViewPosition> firstTile;
@@ -75,10 +77,21 @@ void Report(Run& run, const Decision& decision, const Failure& failure) {
   else run.outcome.Refusal = decision.Message;
 }
 
+// Ends the run as the policy decided: in a portable home, what another
+// account could have changed sends the launch to the user's own folder;
+// anything else is reported with its message.
+void Conclude(Run& run, const Decision& decision, const Failure& failure) {
+  if (MoveHome(decision.Scope) && run.home.Portable) {
+    run.moveHome = failure.Cause.Within(failure.What);
+    return;
+  }
+  Report(run, decision, failure);
+}
+
 // Ends the run with the message the policy has for the failure; the result
 // of a refused run.
 int Refuse(Run& run, const Failure& failure) {
-  Report(run, Decide(failure.Step, failure.Cause), failure);
+  Conclude(run, Decide(failure.Step, failure.Cause), failure);
   return 1;
 }
 
@@ -310,7 +323,7 @@ Status ClaimSlot(Run& run, const Launch& launch, const ProcessIdentity& process)
 bool PassOver(Run& run, SlotTries& tries, const Failure& failure, bool wrote) {
   Decision decision = tries.Decide(failure.Step, failure.Cause, wrote);
   if (!TryNextSlot(decision.Scope)) {
-    Report(run, decision, failure);
+    Conclude(run, decision, failure);
     return false;
   }
   run.log.Record(failure.What, failure.Cause);
@@ -427,7 +440,7 @@ int ViewFromSlotRoot(Run& run) {
   if (!run.home.Refused.ok())
     return Refuse(run, {LaunchStep::kHome, "choose home", run.home.Refused});
   const std::u16string& slotRoot = run.home.SlotRoot;
-  Status made = MakeDirectoryPath(run.env, slotRoot);
+  Status made = MakeSlotRoot(run.env, slotRoot);
   if (!made.ok()) return Refuse(run, {LaunchStep::kSlotRoot, "make slot root", made});
   Launch launch;
   {
@@ -441,12 +454,26 @@ int ViewFromSlotRoot(Run& run) {
   return StartViewer(run, launch);
 }
 
+// The launch from the slot root on, in the portable home and then, when it
+// met something of another account there, once more in the user's own.
+void ViewInHome(Run& run) {
+  ViewFromSlotRoot(run);
+  if (run.moveHome.ok()) return;
+  run.home = UserProgramHome(run.env, run.request.ExecutablePath, run.request.UserDataFolder,
+                             run.moveHome);
+  run.log.SetPath(run.home.LogPath);
+  run.log.Record("move home", run.home.Moved);
+  run.moveHome = Status::Ok();
+  ViewFromSlotRoot(run);
+}
+
 }  // namespace
 
 ViewOutcome ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewRequest& request) {
   Run run{env, effects, log, request,
-          ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}, {}, {}};
+          ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}, {}, {}, {}};
   log.SetPath(run.home.LogPath);
+  if (!run.home.Moved.ok()) log.Record("move home", run.home.Moved);
   const std::u16string& cachePath = request.CachePath;
   if (cachePath.empty()) {
     Refuse(run, {LaunchStep::kCommandLine, "check cache",
@@ -455,7 +482,7 @@ ViewOutcome ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewR
     Refuse(run, {LaunchStep::kCacheFile, "check cache", cache,
                  WithErrorText(Utf8ToUtf16(cache.text()))});
   } else if (ViewerCanStart(run)) {
-    ViewFromSlotRoot(run);
+    ViewInHome(run);
   }
   ShowMessages(run);
   return run.outcome;

@@ -152,10 +152,24 @@ class PosixFile final : public File {
   Descriptor lockFd_;  // only for write-only opens; role locks need reading
 };
 
+// Files the program makes are the user's alone: what they hold (positions,
+// the log, a viewer) is nobody else's to read, and none may be changed by
+// another account, whatever the umask.
+constexpr mode_t kPrivateFileMode = 0600;
+// Folders inside the private ones: the umask may not open them to a group.
+constexpr mode_t kFolderMode = 0755;
+
+// Whether an open may change the file or make one: such an open never goes
+// through a link, so that what is written is what the program sees.
+bool MayWrite(unsigned access, FileCreation creation) {
+  return (access & kAccessWrite) || creation != FileCreation::kOpenExisting;
+}
+
 // Non-blocking, so that a FIFO or a device in a file's place answers at once
 // instead of waiting for a writer; the open is refused below anyway.
 int OpenFlags(unsigned access, FileCreation creation) {
   int flags = O_CLOEXEC | O_NONBLOCK;
+  if (MayWrite(access, creation)) flags |= O_NOFOLLOW;
   if ((access & kAccessRead) && (access & kAccessWrite)) flags |= O_RDWR;
   else if (access & kAccessWrite) flags |= O_WRONLY;
   else flags |= O_RDONLY;
@@ -178,7 +192,7 @@ Status NotRegular(const std::u16string& path) {
 // blocks again afterwards, as files do.
 Status OpenRegularFile(const std::string& native, const std::u16string& path, int flags,
                        const std::string& what, Descriptor* fd) {
-  fd->Reset(open(native.c_str(), flags, 0666));
+  fd->Reset(open(native.c_str(), flags, kPrivateFileMode));
   if (!fd->valid()) {
     if (errno == EISDIR || errno == ENXIO) return NotRegular(path);
     return SystemError(what, path, errno);
@@ -205,7 +219,7 @@ Status SharingRefused(const std::string& what, const std::u16string& path) {
 }
 
 bool DeleteRefused(const std::string& native) {
-  Descriptor probe(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Descriptor probe(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!probe.valid()) return false;
   Gate gate(probe.get());
   return SomeoneHolds(probe.get(), kRoleDenyDelete);
@@ -216,6 +230,22 @@ void SyncFolderOf(const std::string& native) {
   std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
   Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) fsync(dir.get());
+}
+
+// A folder's path without its final separators, as lstat() and
+// O_NOFOLLOW need it: "a/link/" would follow the link.
+std::u16string TrimmedFolder(const std::u16string& path) {
+  std::u16string name = path;
+  while (name.size() > 1 && (name.back() == u'\\' || name.back() == u'/')) name.pop_back();
+  return name;
+}
+
+Status MakeFolder(const std::u16string& path, mode_t mode) {
+  std::u16string name = path;
+  while (!name.empty() && (name.back() == u'\\' || name.back() == u'/')) name.pop_back();
+  if (name.empty()) return SystemError("create folder", path, ENOENT);
+  if (mkdir(NativePath(name).c_str(), mode) != 0) return SystemError("create folder", name, errno);
+  return Status::Ok();
 }
 
 class FileLock final : public ProcessLock {
@@ -247,7 +277,7 @@ class PosixEnv final : public Env {
 
     Descriptor lockFd;
     if (!(access & kAccessRead)) {
-      lockFd.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      lockFd.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
       if (!lockFd.valid()) return SystemError("open", path, errno);
     }
     int locks = lockFd.valid() ? lockFd.get() : fd.get();
@@ -268,10 +298,13 @@ class PosixEnv final : public Env {
 
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
     file->reset();
+    std::string native = NativePath(path);
+    // unlink() removes a link itself, never what it leads to.
+    if (unlink(native.c_str()) != 0 && errno != ENOENT) return SystemError("create", path, errno);
     Descriptor fd;
-    Status created = OpenRegularFile(NativePath(path), path,
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
-                                     "create", &fd);
+    Status created = OpenRegularFile(
+        native, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, "create",
+        &fd);
     if (!created.ok()) return created;
     *file = std::make_unique<PosixFile>(path, fd.Release(), -1);
     return Status::Ok();
@@ -286,13 +319,34 @@ class PosixEnv final : public Env {
   }
 
   Status CreateOneFolder(const std::u16string& path) override {
-    std::u16string name = path;
-    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/'))
-      name.pop_back();
-    if (name.empty()) return SystemError("create folder", path, ENOENT);
-    if (mkdir(NativePath(name).c_str(), 0777) != 0)
-      return SystemError("create folder", name, errno);
+    return MakeFolder(path, kFolderMode);
+  }
+
+  Status CreatePrivateFolder(const std::u16string& path) override {
+    return MakeFolder(path, 0700);
+  }
+
+  Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) override {
+    *security = FolderSecurity();
+    struct stat st;
+    if (path.empty()) return SystemError("read folder owner", path, ENOENT);
+    if (lstat(NativePath(TrimmedFolder(path)).c_str(), &st) != 0)
+      return SystemError("read folder owner", path, errno);
+    security->IsLink = S_ISLNK(st.st_mode);
+    security->IsFolder = S_ISDIR(st.st_mode);
+    security->Owner = st.st_uid == geteuid() ? FolderOwner::kThisUser
+                      : st.st_uid == 0       ? FolderOwner::kSystem
+                                             : FolderOwner::kOtherAccount;
+    // A sticky folder still lets others add names: they could take one
+    // before this user does.
+    security->OthersMayChange = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     return Status::Ok();
+  }
+
+  bool IsLink(const std::u16string& path) override {
+    struct stat st;
+    return !path.empty() && lstat(NativePath(TrimmedFolder(path)).c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
   }
 
   Status TestCanCreateIn(const std::u16string& folder) override {
@@ -311,8 +365,17 @@ class PosixEnv final : public Env {
 
   Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override {
     names->clear();
-    DIR* dir = opendir(NativePath(folder).c_str());
-    if (!dir) return SystemError("list folder", folder, errno);
+    // The folder itself is not followed either: a link in a folder's place
+    // would list, and lead to, what lies elsewhere.
+    int fd = open(NativePath(TrimmedFolder(folder)).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return SystemError("list folder", folder, errno);
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      int error = errno;
+      close(fd);
+      return SystemError("list folder", folder, error);
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
@@ -331,7 +394,7 @@ class PosixEnv final : public Env {
     std::string source = NativePath(from), target = NativePath(to);
     // Like Windows, refuse while anyone has the target open: a rename over an
     // open file fails there even when the opener shares deletion.
-    Descriptor probe(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor probe(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (probe.valid()) {
       Gate gate(probe.get());
       if (SomeoneHolds(probe.get(), kRoleRead) || SomeoneHolds(probe.get(), kRoleWrite))
@@ -363,15 +426,17 @@ class PosixEnv final : public Env {
   }
 
   Status MakeExecutable(const std::u16string& path) override {
-    std::string native = NativePath(path);
+    if (path.empty()) return SystemError("make executable", path, ENOENT);
+    // The mode is set on what was opened, never through a link.
+    Descriptor fd(open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (path.empty() || stat(native.c_str(), &st) != 0)
-      return SystemError("make executable", path, path.empty() ? ENOENT : errno);
+    if (!fd.valid() || fstat(fd.get(), &st) != 0)
+      return SystemError("make executable", path, errno);
     if (!S_ISREG(st.st_mode)) return NotRegular(path);
     // Whoever may read the file may run it, as with a program installed by hand.
     mode_t mode = st.st_mode & 07777;
     mode |= (mode & 0444) >> 2;
-    if (chmod(native.c_str(), mode) != 0) return SystemError("make executable", path, errno);
+    if (fchmod(fd.get(), mode) != 0) return SystemError("make executable", path, errno);
     return Status::Ok();
   }
 
@@ -398,12 +463,19 @@ class PosixEnv final : public Env {
                              std::unique_ptr<ProcessLock>* lock) override {
     lock->reset();
     std::string native = NativePath(lockFile);
-    Descriptor fd(open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-    // A lock file made by another user may be only readable to this one,
-    // and flock works on a read-only description too.
-    if (!fd.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
-      fd.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor fd(open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                       kPrivateFileMode));
+    // Another account's lock file could be held by it for ever: it is never
+    // waited on, nor one reached through a link.
+    if (!fd.valid() && (errno == EACCES || errno == EPERM))
+      return Status::Error(ErrorKind::kUntrusted, "lock", lockFile, errno,
+                           "the lock file is another account's");
     if (!fd.valid()) return SystemError("lock", lockFile, errno);
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return SystemError("lock", lockFile, errno);
+    if (st.st_uid != geteuid())
+      return Status::Error(ErrorKind::kUntrusted, "lock", lockFile, 0,
+                           "the lock file is another account's");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) return SystemError("lock", lockFile, errno);
@@ -443,6 +515,8 @@ ErrorKind KindOf(long code) {
     case EISDIR:
     case ENXIO: return ErrorKind::kNotRegularFile;
     case EIO: return ErrorKind::kIo;
+    // O_NOFOLLOW met a link.
+    case ELOOP: return ErrorKind::kUntrusted;
     default: return ErrorKind::kOther;
   }
 }

@@ -8,6 +8,10 @@
 
 namespace tcv {
 
+// Linux loads only the libraries the program was linked with, from the
+// system's paths.
+void PrepareProcess() {}
+
 std::u16string ExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

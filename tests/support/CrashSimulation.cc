@@ -289,7 +289,13 @@ Status LaunchEnv::ListFolder(const std::u16string& folder, std::vector<std::u16s
   return Dead() ? DeadError("list", folder) : status;
 }
 
-Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
+Status LaunchEnv::CreateOneFolder(const std::u16string& path) { return CreateFolder(path, false); }
+
+Status LaunchEnv::CreatePrivateFolder(const std::u16string& path) {
+  return CreateFolder(path, true);
+}
+
+Status LaunchEnv::CreateFolder(const std::u16string& path, bool isPrivate) {
   Changing(path);
   Status status = Step(Operation::kCreateFolder, path);
   if (status.ok() && ++foldersMade_ > folderLimit_) {
@@ -297,7 +303,8 @@ Status LaunchEnv::CreateOneFolder(const std::u16string& path) {
                       std::to_string(folderLimit_) + " folders, the last " + Utf16ToUtf8(path));
     faults_.DieAfterChanges(0);
   }
-  if (status.ok()) status = EnvWrapper::CreateOneFolder(path);
+  if (status.ok())
+    status = isPrivate ? EnvWrapper::CreatePrivateFolder(path) : EnvWrapper::CreateOneFolder(path);
   Changed(path, status);
   return Dead() ? DeadError("create folder", path) : status;
 }

@@ -81,6 +81,7 @@ class LaunchEnv final : public EnvWrapper {
   Status RemoveEmptyFolder(const std::u16string& path) override;
   Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;
   Status CreateOneFolder(const std::u16string& path) override;
+  Status CreatePrivateFolder(const std::u16string& path) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;
   Status RenameFile(const std::u16string& from, const std::u16string& to) override;
@@ -130,6 +131,7 @@ class LaunchEnv final : public EnvWrapper {
   bool Dead();
 
  private:
+  Status CreateFolder(const std::u16string& path, bool isPrivate);
   struct Window {
     Operation operation;
     std::u16string pathPart;

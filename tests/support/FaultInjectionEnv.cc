@@ -366,6 +366,14 @@ Status FaultInjectionEnv::ListFolder(const std::u16string& folder,
 }
 
 Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
+  return CreateFolder(path, false);
+}
+
+Status FaultInjectionEnv::CreatePrivateFolder(const std::u16string& path) {
+  return CreateFolder(path, true);
+}
+
+Status FaultInjectionEnv::CreateFolder(const std::u16string& path, bool isPrivate) {
   // Asking for a folder that exists changes nothing.
   if (target()->FileSize(path) != -2) {
     Status refused = CheckProtected(Operation::kCreateFolder, path);
@@ -380,7 +388,7 @@ Status FaultInjectionEnv::CreateOneFolder(const std::u16string& path) {
       return SimulatedError(ErrorKind::kNoSpace, "create folder", path);
     }
   }
-  return target()->CreateOneFolder(path);
+  return isPrivate ? target()->CreatePrivateFolder(path) : target()->CreateOneFolder(path);
 }
 
 Status FaultInjectionEnv::TestCanCreateIn(const std::u16string& folder) {

@@ -103,6 +103,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status RemoveEmptyFolder(const std::u16string& path) override;
   Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;
   Status CreateOneFolder(const std::u16string& path) override;
+  Status CreatePrivateFolder(const std::u16string& path) override;
   Status TestCanCreateIn(const std::u16string& folder) override;
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                          Durability durability = Durability::kDurable) override;
@@ -152,6 +153,7 @@ class FaultInjectionEnv final : public EnvWrapper {
   Status Check(Operation operation, const std::u16string& path, bool changesDisk);
   // The failure of a change at path inside a protected folder.
   Status CheckProtected(Operation operation, const std::u16string& path) const;
+  Status CreateFolder(const std::u16string& path, bool isPrivate);
 
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;

@@ -212,7 +212,11 @@ Status MemoryEnv::OpenFile(const std::u16string& path, unsigned access, FileCrea
 }
 
 Status MemoryEnv::CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) {
-  return OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);
+  if (FileSize(path) >= 0) {
+    Status removed = RemoveFile(path);
+    if (!removed.ok()) return removed;
+  }
+  return OpenFile(path, kAccessWrite, FileCreation::kCreateNew, kShareNone, file);
 }
 
 Status MemoryEnv::RemoveFile(const std::u16string& path) {
@@ -251,6 +255,23 @@ Status MemoryEnv::CreateOneFolder(const std::u16string& path) {
   nodes_[Key(normal)] = Node{normal, true, false, nullptr};
   return Status::Ok();
 }
+
+// Everything in memory is this user's: no other account and no links.
+Status MemoryEnv::CreatePrivateFolder(const std::u16string& path) {
+  return CreateOneFolder(path);
+}
+
+Status MemoryEnv::ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) {
+  *security = FolderSecurity();
+  int64_t size = FileSize(path);
+  if (size == -1) return Fail(ErrorKind::kNotFound, "read folder owner", path, "nothing there");
+  security->IsFolder = size == -2;
+  security->Owner = FolderOwner::kThisUser;
+  security->OthersMayChange = false;
+  return Status::Ok();
+}
+
+bool MemoryEnv::IsLink(const std::u16string&) { return false; }
 
 Status MemoryEnv::TestCanCreateIn(const std::u16string& folder) {
   if (!IsFolder(Key(Normal(folder))))

@@ -44,6 +44,9 @@ class MemoryEnv final : public Env {
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override;
   Status RemoveFile(const std::u16string& path) override;
   Status TestCanCreateIn(const std::u16string& folder) override;
+  Status CreatePrivateFolder(const std::u16string& path) override;
+  Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) override;
+  bool IsLink(const std::u16string& path) override;
 
   Status RemoveEmptyFolder(const std::u16string& path) override;
   Status ListFolder(const std::u16string& folder, std::vector<std::u16string>* names) override;

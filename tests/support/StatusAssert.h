@@ -21,6 +21,7 @@ inline const char* KindName(ErrorKind kind) {
     case ErrorKind::kReadOnly: return "kReadOnly";
     case ErrorKind::kIo: return "kIo";
     case ErrorKind::kBadData: return "kBadData";
+    case ErrorKind::kUntrusted: return "kUntrusted";
     case ErrorKind::kOther: return "kOther";
   }
   return "?";
