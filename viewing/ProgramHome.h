@@ -24,7 +24,7 @@ struct ProgramHome {
   std::u16string EarlierPositionPath;
   // The home is beside the executable; the launch may still move.
   bool Portable = false;
-  // Why the home is not beside the executable, when it is not: for the log.
+  // Why the home is not beside the executable, when it is not.
   Status Moved;
   // Why no place will do, when none will: neither folder can be written,
   // or another account could change the user's own.

@@ -473,7 +473,9 @@ ViewOutcome ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewR
   Run run{env, effects, log, request,
           ChooseProgramHome(env, request.ExecutablePath, request.UserDataFolder), {}, {}, {}, {}};
   log.SetPath(run.home.LogPath);
-  if (!run.home.Moved.ok()) log.Record("move home", run.home.Moved);
+  // A program folder that cannot be written is the installed program's
+  // ordinary case; one that another account could change is worth a line.
+  if (run.home.Moved.kind() == ErrorKind::kUntrusted) log.Record("move home", run.home.Moved);
   const std::u16string& cachePath = request.CachePath;
   if (cachePath.empty()) {
     Refuse(run, {LaunchStep::kCommandLine, "check cache",

@@ -194,6 +194,41 @@ void FaultInjectionEnv::ProtectFolder(std::u16string folder, ErrorKind kind) {
   protected_.emplace_back(std::move(folder), kind);
 }
 
+namespace {
+
+std::u16string WithoutSeparators(std::u16string path) {
+  while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+void FaultInjectionEnv::SetSecurity(std::u16string path, FolderSecurity security) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  security_.emplace_back(WithoutSeparators(std::move(path)), security);
+}
+
+const FolderSecurity* FaultInjectionEnv::SecurityOf(const std::u16string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::u16string key = WithoutSeparators(path);
+  for (const auto& [where, security] : security_)
+    if (where == key) return &security;
+  return nullptr;
+}
+
+Status FaultInjectionEnv::ReadFolderSecurity(const std::u16string& path,
+                                             FolderSecurity* security) {
+  const FolderSecurity* set = SecurityOf(path);
+  if (!set) return target()->ReadFolderSecurity(path, security);
+  *security = *set;
+  return Status::Ok();
+}
+
+bool FaultInjectionEnv::IsLink(const std::u16string& path) {
+  const FolderSecurity* set = SecurityOf(path);
+  return set ? set->IsLink : target()->IsLink(path);
+}
+
 Status FaultInjectionEnv::CheckProtected(Operation operation, const std::u16string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [folder, kind] : protected_)
@@ -431,6 +466,8 @@ Status FaultInjectionEnv::StartProgram(const std::u16string& path, const std::u1
 
 Status FaultInjectionEnv::LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                                               std::unique_ptr<ProcessLock>* lock) {
+  if (SecurityOf(lockFile))
+    return SimulatedError(ErrorKind::kUntrusted, NameOf(Operation::kLock), lockFile);
   if (target()->FileSize(lockFile) == -1) {
     Status refused = CheckProtected(Operation::kLock, lockFile);
     if (!refused.ok()) return refused;

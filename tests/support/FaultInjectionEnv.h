@@ -85,6 +85,14 @@ class FaultInjectionEnv final : public EnvWrapper {
   // changes and the test for new files fail with kind; reading works.
   void ProtectFolder(std::u16string folder, ErrorKind kind);
 
+  // What is at path (a folder or a file; trailing separators do not count)
+  // shows security as the system would read it: another account's, one
+  // that others may change, a link. A lock taken on it fails as the
+  // system fails a lock file of another account (kUntrusted).
+  void SetSecurity(std::u16string path, FolderSecurity security);
+  Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) override;
+  bool IsLink(const std::u16string& path) override;
+
   // Every fault above is forgotten; the disk has room again.
   void ClearFaults();
 
@@ -158,6 +166,8 @@ class FaultInjectionEnv final : public EnvWrapper {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<std::pair<std::u16string, ErrorKind>> protected_;
+  std::vector<std::pair<std::u16string, FolderSecurity>> security_;
+  const FolderSecurity* SecurityOf(const std::u16string& path) const;
   int counts_[static_cast<int>(Operation::kTestFolder) + 1] = {};
   std::vector<std::pair<Operation, std::u16string>> calls_;
   int changes_ = 0;

@@ -20,6 +20,8 @@ long CodeOf(ErrorKind kind) {
     case ErrorKind::kReadOnly: return EROFS;
     case ErrorKind::kIo: return EIO;
     case ErrorKind::kBadData: return EBADMSG;
+    // What O_NOFOLLOW answers for a link.
+    case ErrorKind::kUntrusted: return ELOOP;
   }
   return EINVAL;
 }

@@ -19,6 +19,7 @@ long CodeOf(ErrorKind kind) {
     case ErrorKind::kReadOnly: return ERROR_WRITE_PROTECT;
     case ErrorKind::kIo: return ERROR_READ_FAULT;
     case ErrorKind::kBadData: return ERROR_INVALID_DATA;
+    case ErrorKind::kUntrusted: return ERROR_CANT_ACCESS_FILE;
   }
   return ERROR_INVALID_FUNCTION;
 }

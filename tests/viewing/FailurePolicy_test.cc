@@ -74,6 +74,13 @@ TEST(FailurePolicy, EachFailureHasTheScopeOfWhatItConcernsAndItsMessage) {
       {L::kFirstTileAtStartUp, K::kSharingViolation, S::kNote, M::kFirstTileUnknown},
       // Only a configuration that was read and cannot take the cache.
       {L::kConfiguration, K::kOther, S::kConfiguration, M::kBrokenConfig},
+      // What another account could change is left for the user's own
+      // folder wherever it is met; there, it is said.
+      {root, K::kUntrusted, S::kHome, M::kUntrustedHome},
+      {folder, K::kUntrusted, S::kHome, M::kUntrustedHome},
+      {in, K::kUntrusted, S::kHome, M::kUntrustedHome},
+      {L::kHome, K::kUntrusted, S::kHome, M::kUntrustedHome},
+      {L::kHome, K::kAccessDenied, S::kDisk, M::kNoWritableHome},
   };
   for (const PolicyCase& c : cases) {
     Decision decision = Decide(c.step, Failure(c.kind));

@@ -77,6 +77,90 @@ INSTANTIATE_TEST_SUITE_P(
                  "user"}),
     [](const testing::TestParamInfo<HomeCase>& param) { return std::to_string(param.index); });
 
+// What another account could change beside the program moves the home to
+// the user's folder, and nothing beside the program is read.
+struct OwnerCase {
+  const char* what;
+  const char16_t* where;  // "" for the program's folder, or a name in it
+  FolderSecurity security;
+  const char* expected;   // "beside" or "user"
+};
+
+FolderSecurity Security(FolderOwner owner, bool othersMayChange, bool link = false,
+                        bool noOwners = false) {
+  FolderSecurity security;
+  security.IsFolder = !link;
+  security.IsLink = link;
+  security.Owner = owner;
+  security.OthersMayChange = othersMayChange;
+  security.NoOwners = noOwners;
+  return security;
+}
+
+class OwnerHomeTest : public testing::TestWithParam<OwnerCase> {
+ protected:
+  TempFolder program_, user_;
+  test::FaultInjectionEnv env_{SystemEnv()};
+};
+
+TEST_P(OwnerHomeTest, AHomeOtherAccountsCouldChangeIsLeft) {
+  const OwnerCase& c = GetParam();
+  std::u16string executable = program_.Path(u"TessraCacheView.exe");
+  std::u16string userFolder = user_.Path(u"data\\TessraCacheView\\");
+  std::filesystem::create_directory(program_.Utf8(u"!Tessra"));
+  WriteBytes(SystemPath(program_.Path(u"TessraCacheView_ViewCache.ini")), "x = 1,1,1,1\r\n");
+  env_.SetSecurity(program_.Path(c.where), c.security);
+
+  ProgramHome home = ChooseProgramHome(env_, executable, userFolder);
+
+  std::string where = home.Folder == program_.Path() ? "beside"
+                      : home.Folder == userFolder    ? "user"
+                                                     : "elsewhere";
+  ASSERT_EQ(where, c.expected) << c.what;
+  EXPECT_TRUE(home.Refused.ok()) << c.what;
+  if (where == "beside") {
+    EXPECT_TRUE(home.Moved.ok()) << c.what;
+    return;
+  }
+  // Why goes to the log; a position file there may be a forgery.
+  EXPECT_EQ(home.Moved.kind(), ErrorKind::kUntrusted) << c.what;
+  EXPECT_TRUE(home.EarlierPositionPath.empty()) << c.what;
+  // The user's folder is made for this user alone.
+  FolderSecurity made;
+  ASSERT_TRUE(SystemEnv().ReadFolderSecurity(userFolder, &made).ok());
+  EXPECT_EQ(made.Owner, FolderOwner::kThisUser);
+  EXPECT_FALSE(made.OthersMayChange);
+}
+
+constexpr FolderOwner kMine = FolderOwner::kThisUser;
+constexpr FolderOwner kOther = FolderOwner::kOtherAccount;
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnerHomeTest,
+    testing::Values(
+        OwnerCase{"this user's folder and slot root", u"", Security(kMine, false), "beside"},
+        OwnerCase{"the system's folder", u"", Security(FolderOwner::kSystem, false), "beside"},
+        OwnerCase{"a FAT stick", u"", Security(kOther, true, false, true), "beside"},
+        OwnerCase{"a folder everyone writes", u"", Security(kMine, true), "user"},
+        OwnerCase{"a folder of another account", u"", Security(kOther, false), "user"},
+        OwnerCase{"a slot root everyone writes", u"!Tessra", Security(kMine, true), "user"},
+        OwnerCase{"a slot root of another account", u"!Tessra", Security(kOther, false),
+                  "user"},
+        OwnerCase{"a slot root that is a link", u"!Tessra", Security(kMine, false, true),
+                  "user"}),
+    [](const testing::TestParamInfo<OwnerCase>& param) { return std::to_string(param.index); });
+
+TEST(OwnerHome, AUserFolderOtherAccountsCouldChangeIsRefused) {
+  TempFolder program, user;
+  test::FaultInjectionEnv env{SystemEnv()};
+  std::u16string userFolder = user.Path(u"TessraCacheView\\");
+  env.SetSecurity(program.Path(), Security(kOther, true));
+  env.SetSecurity(userFolder, Security(kMine, true));
+  ProgramHome home = ChooseProgramHome(env, program.Path(u"TessraCacheView.exe"), userFolder);
+  EXPECT_TRUE(home.Folder.empty());
+  EXPECT_EQ(home.Refused.kind(), ErrorKind::kUntrusted) << home.Refused.ToString();
+}
+
 // The whole launch from a program folder that cannot be written.
 class ReadOnlyProgramFolder : public ViewRunTest {
  protected:
@@ -143,6 +227,72 @@ TEST_F(ReadOnlyProgramFolder, NeitherPlaceWritableIsSaidAndNothingStarts) {
   EXPECT_NE(errors.find("choose home"), std::string::npos) << errors;
   EXPECT_EQ(FileSize(LogPath()), -1);
   EXPECT_EQ(FileSize(userData_), -1);
+}
+
+}  // namespace
+}  // namespace tcv
+
+namespace tcv {
+namespace {
+
+// Something of another account met during a launch in the portable home:
+// the launch starts over in the user's folder instead of refusing.
+struct MetCase {
+  const char* what;
+  const char16_t* path;    // below the program's folder
+  const char16_t* folder;  // made before the launch: it, or the folder of a file
+  bool file;               // path is a file made before the launch
+};
+
+class OtherAccountMidLaunch : public ViewRunTest, public testing::WithParamInterface<MetCase> {
+ protected:
+  void SetUp() override { userData_ = user_.Path(u"TessraCacheView\\"); }
+  TempFolder user_;
+};
+
+TEST_P(OtherAccountMidLaunch, TheViewerStartsFromTheUsersOwnFolder) {
+  const MetCase& c = GetParam();
+  std::u16string cache = SampleCache();
+  ASSERT_TRUE(Run(cache).ViewerStarted());  // a portable home of this user's first
+  ExpectStartedIn(1);
+  effects_.Starts.clear();
+  std::filesystem::create_directories(Utf16ToUtf8(SystemPath(folder_.Path(c.folder))));
+  if (c.file) WriteBytes(SystemPath(folder_.Path(c.path)), "#!/bin/sh\n");
+  env_.SetSecurity(folder_.Path(c.path), Security(kOther, false));
+  // Slot 1 is taken, so that the launch looks further.
+  std::unique_ptr<File> held = Hold(Slot(1) + u"tessra.xml");
+
+  ASSERT_TRUE(Run(cache).ViewerStarted()) << c.what;
+  ASSERT_EQ(effects_.Starts.size(), 1u) << c.what;
+  EXPECT_EQ(effects_.Starts[0].Folder, userData_ + u"!Tessra\\1\\") << c.what;
+  EXPECT_TRUE(effects_.Messages.empty()) << c.what;
+  std::string log = ReadBytes(SystemPath(userData_ + u"TessraCacheView.log"));
+  EXPECT_NE(log.find("move home: "), std::string::npos) << c.what << ": " << log;
+  EXPECT_NE(log.find(Utf16ToUtf8(folder_.Path(c.path))), std::string::npos) << c.what << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Met, OtherAccountMidLaunch,
+    testing::Values(
+        MetCase{"the launch lock", u"!Tessra\\launch.lock", u"!Tessra", false},
+        MetCase{"a slot folder", u"!Tessra\\2", u"!Tessra\\2", false},
+        MetCase{"the viewer of a slot", u"!Tessra\\2\\TessraGPS_multi.exe", u"!Tessra\\2", true}),
+    [](const testing::TestParamInfo<MetCase>& param) { return std::to_string(param.index); });
+
+TEST_F(ViewRunTest, AUserFolderOtherAccountsCouldChangeIsSaidAndNothingStarts) {
+  TempFolder user;
+  userData_ = user.Path(u"TessraCacheView\\");
+  std::filesystem::create_directories(user.Utf8(u"TessraCacheView"));
+  env_.SetSecurity(folder_.Path(), Security(kOther, true));
+  env_.SetSecurity(userData_, Security(kMine, true));
+  EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kUntrustedHome);
+  ASSERT_EQ(effects_.Messages.size(), 1u);
+  EXPECT_EQ(effects_.Messages[0].Text,
+            u"Не удается запустить программу Tessra для просмотра кэша: папку данных "
+            u"пользователя может изменить другая учетная запись.");
+  EXPECT_TRUE(effects_.Starts.empty());
+  EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1);
+  EXPECT_EQ(FileSize(userData_ + u"!Tessra"), -1);
 }
 
 }  // namespace

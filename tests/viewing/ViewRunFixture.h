@@ -43,7 +43,8 @@ inline void PrintTo(MessageKind kind, std::ostream* out) {
   static const char* const kNames[] = {
       "kNone",          "kNoCachePath",      "kEmptyCache", "kMissingCache",
       "kCacheIsFolder", "kCacheUnreadable",  "kFirstTileUnknown", "kNoFreeSlot",
-      "kBrokenConfig",  "kWineMissing",      "kCachePathUnseen",  "kViewerFailed"};
+      "kBrokenConfig",  "kWineMissing",      "kCachePathUnseen",  "kViewerFailed",
+      "kNoWritableHome", "kUntrustedHome"};
   *out << kNames[static_cast<int>(kind)];
 }
 
