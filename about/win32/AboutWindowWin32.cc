@@ -362,7 +362,7 @@ AboutFonts CreateAboutFonts(const FontSpec (&fonts)[kAboutFontCount]) {
 int ShowAboutWindow(const AboutWindowPlan& plan, const AboutFonts& fonts) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  HMODULE richEdit = LoadLibraryW(L"msftedit.dll");
+  HMODULE richEdit = LoadLibraryExW(L"msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   AboutWindowState about;
   about.plan = &plan;
   about.startUpFonts = fonts.loaded();

@@ -5,6 +5,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/win32/folder_security_win32.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/started_program_win32.h"
 #include "platform/win32/wide.h"
@@ -148,6 +149,78 @@ OVERLAPPED LockedRange() {
   return at;
 }
 
+// Whether the path itself, not what it may lead to, is a reparse point: a
+// symbolic link, a junction, or a mount point.
+bool IsReparsePoint(const std::u16string& systemPath) {
+  DWORD attributes = GetFileAttributesW(Wide(systemPath));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The same for what a handle opened without following one names: a link
+// planted between the look and the open shows here.
+bool HandleIsReparsePoint(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return !GetFileInformationByHandle(handle, &information) ||
+         (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+Status NotFollowed(const std::string& what, const std::u16string& path) {
+  return Status::Error(ErrorKind::kUntrusted, what, path, 0,
+                       "a link or reparse point, not followed");
+}
+
+// Devices and pipes open like files, and may block a read for ever.
+Status CheckIsDiskFile(HANDLE handle, const std::string& what, const std::u16string& path) {
+  if (GetFileType(handle) != FILE_TYPE_DISK)
+    return Status::Error(ErrorKind::kNotRegularFile, what, path, ERROR_INVALID_HANDLE,
+                         "not a regular file");
+  return Status::Ok();
+}
+
+// The folder name as it is created: without trailing separators and blanks.
+std::u16string FolderName(const std::u16string& path) {
+  std::u16string name = path;
+  while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
+    name.pop_back();
+  return name;
+}
+
+// The path without trailing separators, which would make the system read
+// what a link leads to instead of the link; a drive's root keeps its own.
+std::u16string WithoutTrailingSeparators(const std::u16string& path) {
+  std::u16string name = path;
+  while (name.size() > 1 && IsSeparator(name.back()) && !(name.size() == 3 && name[1] == u':'))
+    name.pop_back();
+  return name;
+}
+
+// A lock that this user cannot open for writing, or that is someone
+// else's, could be held by another account for ever: never waited on.
+Status CheckLockIsOwn(HANDLE handle, const std::u16string& lockFile) {
+  if (HandleIsReparsePoint(handle)) return NotFollowed("lock", lockFile);
+  FolderSecurity security;
+  Status read = ReadHandleSecurity(handle, lockFile, &security);
+  if (!read.ok()) return read;
+  if (security.Owner == FolderOwner::kOtherAccount)
+    return Status::Error(ErrorKind::kUntrusted, "lock", lockFile, 0,
+                         "the lock file is another account's");
+  return Status::Ok();
+}
+
+Status WaitForLock(HANDLE file, const std::u16string& lockFile, int timeoutMs) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  for (;;) {
+    OVERLAPPED at = LockedRange();
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return Status::Ok();
+    DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+      return SystemError("lock", lockFile, error);
+    if (GetTickCount64() >= deadline) return SystemError("lock", lockFile, ERROR_SHARING_VIOLATION);
+    Sleep(10);
+  }
+}
+
 class FileRangeLock final : public ProcessLock {
  public:
   explicit FileRangeLock(HANDLE file) : file_(file) {}
@@ -174,26 +247,44 @@ class WindowsEnv final : public Env {
                   unsigned share, std::unique_ptr<File>* file) override {
     file->reset();
     if (path.empty()) return SystemError("open", path, ERROR_FILE_NOT_FOUND);
-    Handle handle(CreateFileW(Wide(SystemPath(path)), DesiredAccess(access), ShareMode(share), nullptr,
-                              Disposition(creation), FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) {
-      DWORD error = GetLastError();
-      // A folder refuses a file open as access denied.
-      if (error == ERROR_ACCESS_DENIED && FileSize(path) == -2)
-        return Status::Error(ErrorKind::kNotRegularFile, "open", path, error,
-                             "not a regular file");
-      return SystemError("open", path, error);
-    }
-    // Devices and pipes open like files, and may block a read for ever.
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK)
-      return Status::Error(ErrorKind::kNotRegularFile, "open", path, ERROR_INVALID_HANDLE,
-                           "not a regular file");
+    bool changes = (access & kAccessWrite) || creation != FileCreation::kOpenExisting;
+    if (!changes) return OpenToRead(path, access, share, file);
+    std::u16string systemPath = SystemPath(path);
+    if (IsReparsePoint(systemPath)) return NotFollowed("open", path);
+    SECURITY_ATTRIBUTES attributes;
+    Status made = PrivateFileAttributes(&attributes);
+    if (!made.ok()) return made;
+    Handle handle(CreateFileW(Wide(systemPath), DesiredAccess(access), ShareMode(share),
+                              &attributes, Disposition(creation),
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) return OpenFailure("open", path, GetLastError());
+    Status checked = CheckIsDiskFile(handle.get(), "open", path);
+    if (!checked.ok()) return checked;
+    if (HandleIsReparsePoint(handle.get())) return NotFollowed("open", path);
     *file = std::make_unique<WindowsFile>(path, handle.Release());
     return Status::Ok();
   }
 
   Status CreatePrivateFile(const std::u16string& path, std::unique_ptr<File>* file) override {
-    return OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);
+    file->reset();
+    if (path.empty()) return SystemError("create", path, ERROR_FILE_NOT_FOUND);
+    std::u16string systemPath = SystemPath(path);
+    // DeleteFileW removes a link itself, never what it leads to.
+    if (!DeleteFileW(Wide(systemPath))) {
+      DWORD error = GetLastError();
+      // A link to a folder is removed as a folder would be: never here.
+      if (IsReparsePoint(systemPath)) return NotFollowed("create", path);
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return OpenFailure("create", path, error);
+    }
+    SECURITY_ATTRIBUTES attributes;
+    Status made = PrivateFileAttributes(&attributes);
+    if (!made.ok()) return made;
+    Handle handle(CreateFileW(Wide(systemPath), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) return OpenFailure("create", path, GetLastError());
+    *file = std::make_unique<WindowsFile>(path, handle.Release());
+    return Status::Ok();
   }
 
   Status RemoveFile(const std::u16string& path) override {
@@ -203,13 +294,23 @@ class WindowsEnv final : public Env {
   }
 
   Status CreateOneFolder(const std::u16string& path) override {
-    std::u16string name = path;
-    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/' || name.back() == u' '))
-      name.pop_back();
-    if (name.empty()) return SystemError("create folder", path, ERROR_PATH_NOT_FOUND);
-    if (!CreateDirectoryW(Wide(SystemPath(name)), nullptr))
-      return SystemError("create folder", name, GetLastError());
-    return Status::Ok();
+    return CreateFolderWith(path, nullptr);
+  }
+
+  Status CreatePrivateFolder(const std::u16string& path) override {
+    SECURITY_ATTRIBUTES attributes;
+    Status made = PrivateFolderAttributes(&attributes);
+    if (!made.ok()) return made;
+    return CreateFolderWith(path, &attributes);
+  }
+
+  Status ReadFolderSecurity(const std::u16string& path, FolderSecurity* security) override {
+    if (path.empty()) return SystemError("read folder security", path, ERROR_PATH_NOT_FOUND);
+    return ReadFolderSecurityAt(path, SystemPath(WithoutTrailingSeparators(path)), security);
+  }
+
+  bool IsLink(const std::u16string& path) override {
+    return !path.empty() && IsReparsePoint(SystemPath(WithoutTrailingSeparators(path)));
   }
 
   Status TestCanCreateIn(const std::u16string& folder) override {
@@ -313,28 +414,24 @@ class WindowsEnv final : public Env {
   Status LockAcrossProcesses(const std::u16string& lockFile, int timeoutMs,
                              std::unique_ptr<ProcessLock>* lock) override {
     lock->reset();
+    std::u16string systemPath = SystemPath(lockFile);
+    if (IsReparsePoint(systemPath)) return NotFollowed("lock", lockFile);
+    SECURITY_ATTRIBUTES attributes;
+    Status made = PrivateFileAttributes(&attributes);
+    if (!made.ok()) return made;
     // Every sharing allowed: the lock, not the open, is what excludes.
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    Handle file(CreateFileW(Wide(SystemPath(lockFile)), GENERIC_READ | GENERIC_WRITE, share,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    // A lock file made by another user may be only readable to this one.
+    Handle file(CreateFileW(Wide(systemPath), GENERIC_READ | GENERIC_WRITE, share, &attributes,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
     if (!file.valid() && GetLastError() == ERROR_ACCESS_DENIED)
-      file.Reset(CreateFileW(Wide(SystemPath(lockFile)), GENERIC_READ, share, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      return Status::Error(ErrorKind::kUntrusted, "lock", lockFile, ERROR_ACCESS_DENIED,
+                           "the lock file cannot be written by this user");
     if (!file.valid()) return SystemError("lock", lockFile, GetLastError());
-    ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    for (;;) {
-      OVERLAPPED at = LockedRange();
-      if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &at))
-        break;
-      DWORD error = GetLastError();
-      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-        return SystemError("lock", lockFile, error);
-      if (GetTickCount64() >= deadline)
-        return SystemError("lock", lockFile, ERROR_SHARING_VIOLATION);
-      Sleep(10);
-    }
+    Status own = CheckLockIsOwn(file.get(), lockFile);
+    if (!own.ok()) return own;
+    Status locked = WaitForLock(file.get(), lockFile, timeoutMs);
+    if (!locked.ok()) return locked;
     *lock = std::make_unique<FileRangeLock>(file.Release());
     return Status::Ok();
   }
@@ -344,7 +441,38 @@ class WindowsEnv final : public Env {
   std::u16string FullPath(const std::u16string& path) override {
     return path.empty() || IsFullPath(path) ? path : FullPathOf(path);
   }
+
+ private:
+  // Existing files only, read as the user named them: a link is followed.
+  Status OpenToRead(const std::u16string& path, unsigned access, unsigned share,
+                    std::unique_ptr<File>* file) {
+    Handle handle(CreateFileW(Wide(SystemPath(path)), DesiredAccess(access), ShareMode(share),
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) return OpenFailure("open", path, GetLastError());
+    Status checked = CheckIsDiskFile(handle.get(), "open", path);
+    if (!checked.ok()) return checked;
+    *file = std::make_unique<WindowsFile>(path, handle.Release());
+    return Status::Ok();
+  }
+
+  // A folder refuses a file open as access denied.
+  Status OpenFailure(const std::string& what, const std::u16string& path, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED && FileSize(path) == -2)
+      return Status::Error(ErrorKind::kNotRegularFile, what, path, error, "not a regular file");
+    return SystemError(what, path, error);
+  }
+
+  Status CreateFolderWith(const std::u16string& path, SECURITY_ATTRIBUTES* attributes) {
+    std::u16string name = FolderName(path);
+    if (name.empty()) return SystemError("create folder", path, ERROR_PATH_NOT_FOUND);
+    if (!CreateDirectoryW(Wide(SystemPath(name)), attributes))
+      return SystemError("create folder", name, GetLastError());
+    return Status::Ok();
+  }
 };
+
+// Not named by every version of the system's headers.
+constexpr long kStoppedOnSymlink = 681;
 
 ErrorKind KindOf(long code) {
   switch (code) {
@@ -364,6 +492,8 @@ ErrorKind KindOf(long code) {
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE: return ErrorKind::kSharingViolation;
     case ERROR_DIRECTORY: return ErrorKind::kNotRegularFile;
+    case ERROR_CANT_ACCESS_FILE:
+    case kStoppedOnSymlink: return ErrorKind::kUntrusted;
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:

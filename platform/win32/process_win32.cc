@@ -1,4 +1,4 @@
-// The executable and its command line.
+// The process's start, the executable and its command line.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -6,6 +6,10 @@
 #include "platform/win32/wide.h"
 
 namespace tcv {
+
+// Libraries that the program loads by name come from the system's folder
+// only: the program's folder and the current one may be another account's.
+void PrepareProcess() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 std::u16string ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
