@@ -13,6 +13,7 @@
 // "3,17"); TESSRA_SIM_SHOW=1 adds the failure log to a finding.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -100,7 +101,8 @@ Snapshot Files(const std::u16string& folder) {
   std::string prefix = root.generic_string();
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    // A link is what another account left; what it leads to is not here.
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
     files[entry.path().generic_string().substr(prefix.size())] = Fingerprint(entry.path());
   }
   return files;
@@ -300,12 +302,17 @@ struct LaunchPlan {
 
 // A launch's effects: its messages (a user reads them for a while), and its
 // viewer, started in the world.
+// What the other account puts where a viewer would be.
+constexpr char kOtherAccountsProgram[] = "#!/bin/sh\n# the other account's program\n";
+
 class SimEffects final : public ViewEffects {
  public:
   SimEffects(SimWorld& world, LaunchEnv& env, int launch, std::u16string cache, ViewerKind kind,
-             bool refuseStart, Outcome& outcome, std::vector<std::string>& failures)
+             bool refuseStart, Outcome& outcome, std::vector<std::string>& failures,
+             std::u16string ownSlotRoot)
       : world_(world), env_(env), launch_(launch), cache_(std::move(cache)), kind_(kind),
-        refuseStart_(refuseStart), outcome_(outcome), failures_(failures) {}
+        refuseStart_(refuseStart), outcome_(outcome), failures_(failures),
+        ownSlotRoot_(std::move(ownSlotRoot)) {}
 
   void ShowMessage(const std::u16string&, const std::u16string& text, bool) override {
     if (env_.Dead()) return;
@@ -321,6 +328,11 @@ class SimEffects final : public ViewEffects {
     if (world_.RunningViewersIn(folder, nullptr) > 0)
       failures_.push_back("launch " + std::to_string(launch_) + " started a viewer in " +
                           Utf16ToUtf8(folder) + ", where another viewer runs");
+    // Only a viewer that the package placed in this account's own home.
+    if (path.compare(0, ownSlotRoot_.size(), ownSlotRoot_) != 0 ||
+        ReadBytes(SystemPath(path)) == kOtherAccountsProgram)
+      failures_.push_back("launch " + std::to_string(launch_) + " started " + Utf16ToUtf8(path) +
+                          ", which is not a viewer of its own home");
     ++outcome_.starts;
     *program = world_.StartViewer(launch_, folder, cache_, kind_);
     return Status::Ok();
@@ -335,6 +347,7 @@ class SimEffects final : public ViewEffects {
   bool refuseStart_;
   Outcome& outcome_;
   std::vector<std::string>& failures_;
+  std::u16string ownSlotRoot_;
 };
 
 constexpr ErrorKind kKinds[] = {ErrorKind::kNoSpace,          ErrorKind::kAccessDenied,
@@ -403,7 +416,19 @@ class Simulation {
     // account's, a read-only medium): everything goes to the user's folder.
     readOnlyProgram_ = world_.Chance(0.15);
     readOnlyKind_ = world_.Chance(0.5) ? ErrorKind::kAccessDenied : ErrorKind::kReadOnly;
-    home_ = readOnlyProgram_ ? root_.Path(u"Данные\\TessraCacheView\\") : program_;
+    // Another account: some seeds share the program's folder with one that
+    // plants what it can there while launches run; some find links that it
+    // left in what is now the user's own home. Drawn apart from the world,
+    // so that the other seeds stay as they were.
+    std::mt19937_64 others(seed * 0x9e3779b97f4a7c15ULL + 1);
+    sharedProgram_ = !readOnlyProgram_ && Draw(others, 0.15);
+    leftLinks_ = Draw(others, 0.25) && LinksCanBeMade();
+    bool elsewhere = readOnlyProgram_ || sharedProgram_;
+    home_ = elsewhere ? root_.Path(u"Данные\\TessraCacheView\\") : program_;
+    victim_ = root_.Path(u"Личное\\");
+    fs::create_directories(SystemPath(victim_));
+    WriteBytes(SystemPath(victim_ + u"notes.txt"), "the user's notes outside the program");
+    victimFiles_ = Files(victim_);
   }
 
   std::vector<std::string> Run() {
@@ -412,6 +437,7 @@ class Simulation {
     else
       SeedUsersFiles();
     programFiles_ = Files(program_);
+    if (leftLinks_) LeaveLinksInTheHome();
     int rounds = static_cast<int>(world_.Between(2, 5));
     for (int round = 1; round <= rounds && failures_.empty(); ++round) {
       size_t failuresBefore = failures_.size();
@@ -682,6 +708,7 @@ class Simulation {
     for (int i = 0; i < launches; ++i)
       bodies.push_back(
           [this, round, faulty, alone](int launch) { Launch(round, launch, faulty, alone); });
+    if (faulty && sharedProgram_) bodies.push_back([this](int) { PlantAsOtherAccount(); });
     if (faulty) plans_.clear();
     world_.RunLaunches(bodies);
     for (const std::string& finding : world_.TakeFindings()) Fail(finding);
@@ -706,7 +733,7 @@ class Simulation {
     env.LimitFolders(kFolderLimit);
     Outcome outcome;
     SimEffects effects(world_, env, launch, cache, facts.viewer, facts.refuseStart, outcome,
-                       failures_);
+                       failures_, SlotRoot());
     FailureLog log(env, LogPath(), tag);
     ViewRequest request;
     request.CachePath = cache;
@@ -715,6 +742,14 @@ class Simulation {
     request.ExecutablePath = Executable();
     if (readOnlyProgram_) {
       faults.ProtectFolder(program_, readOnlyKind_);
+      request.UserDataFolder = home_;
+    }
+    if (sharedProgram_) {
+      FolderSecurity open;
+      open.IsFolder = true;
+      open.Owner = FolderOwner::kSystem;
+      open.OthersMayChange = true;
+      faults.SetSecurity(program_, open);
       request.UserDataFolder = home_;
     }
     outcome.result = ViewRun(env, effects, log, request).ViewerStarted() ? 0 : 1;
@@ -800,7 +835,8 @@ class Simulation {
       bool heldByAnother = concurrent_ && world_.Stalls();
       if (!injected && !facts.missLock && !obstacle_ && !heldByAnother)
         for (const std::string& line : LogLines(tag))
-          if (!noted || line.find(" first tile: ") == std::string::npos)
+          if ((!noted || line.find(" first tile: ") == std::string::npos) &&
+              (!sharedProgram_ || line.find(" move home: ") == std::string::npos))
             Fail(what + ": a launch that met no fault and succeeded wrote to the log: " + line);
       std::u16string slot = viewer->Folder;
       std::u16string root = BackslashKey(SlotRoot());
@@ -883,6 +919,13 @@ class Simulation {
     Snapshot after = Files(home_);
     if (readOnlyProgram_ && Files(program_) != programFiles_)
       Fail(when + ": something was written beside a program whose folder cannot be written");
+    if (sharedProgram_) {
+      Snapshot expected = programFiles_;
+      for (const auto& [name, digest] : planted_) expected[name] = digest;
+      if (Files(program_) != expected)
+        Fail(when + ": a launch wrote in a folder that another account may change");
+    }
+    CheckNothingOfTheUsersElsewhere(when, after);
     // The user's configuration keeps its cache list: the program only adds
     // to it, enables an entry and sets the position.
     auto listsNow = CacheLists();
@@ -905,8 +948,8 @@ class Simulation {
     std::set<std::u16string> top;
     for (const auto& entry : fs::directory_iterator(fs::path(SystemPath(root_.Path()))))
       top.insert(entry.path().filename().u16string());
-    std::set<std::u16string> expected{u"Мои карты"};
-    if (readOnlyProgram_) expected.insert(u"Данные");
+    std::set<std::u16string> expected{u"Мои карты", u"Личное"};
+    if (readOnlyProgram_ || sharedProgram_) expected.insert(u"Данные");
     if (top != expected) Fail(when + ": something was written beside the program's folder");
   }
 
@@ -995,6 +1038,106 @@ class Simulation {
 
   void Fail(const std::string& text) { failures_.push_back(text); }
 
+  static bool Draw(std::mt19937_64& random, double p) {
+    return std::uniform_real_distribution<double>(0, 1)(random) < p;
+  }
+
+  // Where this system lets a test make a link that then is one (Wine's
+  // links make nothing).
+  bool LinksCanBeMade() {
+    fs::path probe = fs::path(SystemPath(root_.Path(u"link-probe")));
+    std::error_code error;
+    fs::create_symlink(fs::path(SystemPath(root_.Path())), probe, error);
+    bool made = !error && fs::is_symlink(fs::symlink_status(probe, error));
+    fs::remove(probe, error);
+    return made;
+  }
+
+  void Link(const std::u16string& at, const std::u16string& to) {
+    std::error_code error;
+    fs::create_symlink(fs::path(SystemPath(to)), fs::path(SystemPath(at)), error);
+  }
+
+  // Another account, in a program folder that it may change, plants what
+  // would run or reach the user's files if the program trusted it: a slot
+  // with its own program as the viewer, a forged position file, and links
+  // where the program writes. Between plants the other launches go on.
+  void PlantAsOtherAccount() {
+    if (plantedOnce_) return;
+    plantedOnce_ = true;
+    std::u16string slot = program_ + u"!Tessra\\1\\";
+    fs::create_directories(SystemPath(slot));
+    world_.Step();
+    Plant(slot + kViewerName, kOtherAccountsProgram);
+    world_.Step();
+    Plant(slot + kConfigName, PackageBytesByName().at("tessra.xml"));
+    world_.Step();
+    Plant(program_ + u"TessraCacheView_ViewCache.ini", "x = 1,1,1,1\r\n");
+    world_.Step();
+    Link(program_ + u"TessraCacheView.log", victim_ + u"notes.txt");
+  }
+
+  void Plant(const std::u16string& path, const std::string& bytes) {
+    WriteBytes(SystemPath(path), bytes);
+    std::u16string relative = path.substr(program_.size());
+    std::string name = Utf16ToUtf8(relative);
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    planted_[name] = Fingerprint(fs::path(SystemPath(path)));
+  }
+
+  // Links that another account left in the home while it was open to it,
+  // before the user made it theirs alone: where temporary and partial
+  // files go, and a folder link that a forged record names a file through.
+  // Nothing may be written, read or removed through them.
+  void LeaveLinksInTheHome() {
+    std::u16string target = victim_ + u"notes.txt";
+    fs::create_directories(SystemPath(SlotRoot()));
+    std::u16string fresh;
+    for (int n = 1;; ++n) {
+      std::u16string slot = SlotRoot() + NumberToText(n) + u"\\";
+      std::error_code error;
+      fs::file_status status =
+          fs::symlink_status(fs::path(SystemPath(SlotRoot() + NumberToText(n))), error);
+      if (!fs::exists(status)) {
+        fresh = slot;
+        break;
+      }
+      if (!fs::is_directory(status)) continue;
+      Link(slot + u"~tessra.xml.tmp", target);
+      Link(slot + std::u16string(kViewerName) + u".~part", target);
+      if (SlotIsWhole(SystemEnv(), slot)) ForgeRecord(slot);
+    }
+    // A slot that a launch will deploy into meets a link at its first part.
+    fs::create_directories(SystemPath(fresh));
+    Link(fresh + std::u16string(kViewerName) + u".~part", target);
+  }
+
+  // A record of another package that names the user's file through a link
+  // with its exact size and CRC, as if the program had placed it.
+  void ForgeRecord(const std::u16string& slot) {
+    PackageRecord record;
+    if (!ReadPackageRecord(SystemEnv(), slot, &record).ok()) return;
+    std::string bytes = ReadBytes(SystemPath(victim_ + u"notes.txt"));
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
+                      static_cast<uInt>(bytes.size()));
+    record.Members.push_back({u"L\\notes.txt", static_cast<int64_t>(bytes.size()),
+                              static_cast<uint32_t>(crc)});
+    record.Digest[0] = record.Digest[0] == '0' ? '1' : '0';
+    if (!WritePackageRecord(SystemEnv(), slot, record).ok()) return;
+    Link(slot + u"L", victim_);
+  }
+
+  // Nothing of the user's outside the home is changed, removed or read into
+  // it (no file in the home holds what one of them holds).
+  void CheckNothingOfTheUsersElsewhere(const std::string& when, const Snapshot& home) {
+    if (Files(victim_) != victimFiles_)
+      Fail(when + ": a file of the user's outside the program's home was changed or removed");
+    for (const auto& [name, digest] : home)
+      for (const auto& [theirs, victim] : victimFiles_)
+        if (digest == victim) Fail(when + ": " + theirs + " was read into the home as " + name);
+  }
+
   uint64_t seed_;
   SimWorld world_;
   TempFolder root_;
@@ -1004,6 +1147,14 @@ class Simulation {
   std::u16string home_;
   bool readOnlyProgram_ = false;
   ErrorKind readOnlyKind_ = ErrorKind::kAccessDenied;
+  // The other account: a program folder it may change, and what it
+  // planted there; links it left in the home; the user's files outside.
+  bool sharedProgram_ = false;
+  bool plantedOnce_ = false;
+  Snapshot planted_;
+  bool leftLinks_ = false;
+  std::u16string victim_;
+  Snapshot victimFiles_;
   Snapshot programFiles_;
   std::vector<std::u16string> caches_;
   std::vector<std::string> failures_;
