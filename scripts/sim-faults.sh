@@ -51,7 +51,7 @@ lock-released-before-viewer|viewing/ViewRun.cc|s/if (run.messages.empty()) retur
 record-before-members|package/Deployment.cc|s/Status status = RemoveOld(run);/Status status = WritePackageRecord(run.env, run.folder, run.record);\n  if (status.ok()) status = RemoveOld(run);/
 second-deployment-not-counted|viewing/FailurePolicy.cc|s/return ++failedDeployments_ < kBelievedDeploymentFailures ? scope : FailureScope::kDisk;/return scope;/
 home-trusted-without-owner-check|viewing/Ownership.cc|s/^  if (security.IsLink) return Untrusted(path, "a link, not followed");/  return Status::Ok();/
-temporary-file-not-exclusive|files/WholeFile.cc|s/^  Status removed = env.RemoveFile(path);/  return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);\n\&/
+temporary-file-not-exclusive|files/WholeFile.cc|s/^  Status removed = env.RemoveFile(path);/  return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);\n&/
 private-file-through-link|platform/posix/env_posix.cc|/unlink(native.c_str()) != 0 \&\& errno != ENOENT/d;s/O_CREAT | O_EXCL | O_NOFOLLOW/O_CREAT | O_TRUNC/
 plan-follows-link|package/DeploymentPlan.cc|s/    if (run.env.IsLink(run.folder + path)) {/    if (false) {/
 EOF

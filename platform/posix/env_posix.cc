@@ -7,6 +7,8 @@
 // interact on Linux).
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +250,21 @@ Status MakeFolder(const std::u16string& path, mode_t mode) {
   return Status::Ok();
 }
 
+// A group that stands for this user alone: the user's own primary group,
+// named as the user and with no other members, as systems that give each
+// user a group of their own (and a umask of 002) make it. Its write bit
+// lets nobody else in.
+bool IsPrivateGroup(gid_t gid) {
+  const passwd* user = getpwuid(geteuid());
+  if (!user || user->pw_gid != gid) return false;
+  std::string name = user->pw_name;
+  const group* own = getgrgid(gid);
+  if (!own || name != own->gr_name) return false;
+  for (char** member = own->gr_mem; *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
 class FileLock final : public ProcessLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {}
@@ -339,7 +356,8 @@ class PosixEnv final : public Env {
                                              : FolderOwner::kOtherAccount;
     // A sticky folder still lets others add names: they could take one
     // before this user does.
-    security->OthersMayChange = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    security->OthersMayChange = (st.st_mode & S_IWOTH) != 0 ||
+                                ((st.st_mode & S_IWGRP) && !IsPrivateGroup(st.st_gid));
     return Status::Ok();
   }
 
