@@ -462,7 +462,8 @@ void ViewInHome(Run& run) {
   run.home = UserProgramHome(run.env, run.request.ExecutablePath, run.request.UserDataFolder,
                              run.moveHome);
   run.log.SetPath(run.home.LogPath);
-  run.log.Record("move home", run.home.Moved);
+  // A user's folder that will not do says why when the launch refuses.
+  if (!run.home.Moved.ok()) run.log.Record("move home", run.home.Moved);
   run.moveHome = Status::Ok();
   ViewFromSlotRoot(run);
 }

@@ -387,7 +387,9 @@ class PosixEnv final : public Env {
     // would list, and lead to, what lies elsewhere.
     int fd = open(NativePath(TrimmedFolder(folder)).c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return SystemError("list folder", folder, errno);
+    // O_DIRECTORY answers a link with ENOTDIR before O_NOFOLLOW can say
+    // ELOOP: a link is not a missing folder.
+    if (fd < 0) return SystemError("list folder", folder, IsLink(folder) ? ELOOP : errno);
     DIR* dir = fdopendir(fd);
     if (!dir) {
       int error = errno;
