@@ -107,7 +107,7 @@ plant() {
     held-lock)
       as "$attacker" sh -c "mkdir -p '$folder/!Tessra' && chmod 0777 '$folder/!Tessra' &&
         touch '$folder/!Tessra/launch.lock' && chmod 0644 '$folder/!Tessra/launch.lock'"
-      as "$attacker" flock "$folder/!Tessra/launch.lock" sleep 300 >/dev/null 2>&1 </dev/null &
+      as "$attacker" flock --no-fork "$folder/!Tessra/launch.lock" sleep 300 >/dev/null 2>&1 </dev/null &
       ;;
     root-names)
       as "$attacker" sh -c "for i in '' \$(seq 1 1000); do : >'$folder/!Tessra'\$i; done" ;;
