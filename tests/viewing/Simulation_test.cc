@@ -867,6 +867,13 @@ class Simulation {
     std::vector<std::string> lines = LogLines(tag);
     bool logged = !lines.empty() || env.LogFailures() > 0;
     std::vector<std::u16string> allowed = AllowedMessages(facts, outcome, injected);
+    // Launches ahead of it stalled, one after another, while they held the
+    // launch lock: its wait ran out, which says the no-free-slot message.
+    if (concurrent_ && world_.Stalls() &&
+        std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.find(" launch lock: ") != std::string::npos;
+        }))
+      allowed.push_back(ComposeMessage(MessageKind::kNoFreeSlot, {}).Text);
     bool expected = messages.size() == 1 && std::any_of(allowed.begin(), allowed.end(),
         [&](const std::u16string& text) {
           return text == messages[0] || (text.empty() && facts.cacheFault &&
