@@ -69,7 +69,7 @@ void FailureLog::Record(const std::string& step, const Status& cause) {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
-  std::string line = UtcTimeText(now) + " " + version_ + " " + step + ": " + cause.ToString();
+  std::string line = UtcTimeText(now) + " " + version_ + " " + cause.Within(step).ToString();
   // One line each, whatever the cause's text holds.
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';

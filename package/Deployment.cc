@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "files/PutInPlace.h"
@@ -11,6 +12,7 @@
 #include "package/DeploymentPlan.h"
 #include "package/MakeDirectoryPath.h"
 #include "package/PackageRecord.h"
+#include "package/ProgramFiles.h"
 #include "package/ViewerPackage.h"
 #include "package/WriteBlockToFile.h"
 
@@ -183,8 +185,11 @@ Status DeployPackage(Env& env, const std::u16string& folder, PackageBytes packag
   bool trusted = status.ok();
   if (!trusted && status.kind() != ErrorKind::kNotFound && status.kind() != ErrorKind::kBadData)
     return status.Within("deploy package");
+  std::set<std::u16string> programs;
+  status = FindProgramFiles(package.Data, package.Size, fresh, &programs);
+  if (!status.ok()) return status.Within("deploy package");
   DeploymentPlan plan;
-  status = PlanDeployment(env, target, fresh, trusted ? &kept : nullptr, &plan);
+  status = PlanDeployment(env, target, fresh, programs, trusted ? &kept : nullptr, &plan);
   if (!status.ok()) return status;
   if (plan.ChangesNothing() && trusted && SameRecord(kept, plan.Record)) return Status::Ok();
   Deploying run{env, target, plan, wrote, plan.Record, {}};

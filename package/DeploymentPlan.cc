@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 
+#include "files/PutInPlace.h"
+#include "package/ViewerPackage.h"
+
 namespace tcv {
 namespace {
 
@@ -27,6 +30,7 @@ struct Planning {
   std::u16string folder;
   DeploymentPlan& plan;
   const PackageRecord* kept;
+  const std::set<std::u16string>& programs;  // the package's program files, by key
   std::map<std::u16string, Found> found;
   std::map<std::u16string, const RecordedMember*> members;
   std::map<std::u16string, const RecordedMember*> recorded;
@@ -202,8 +206,9 @@ void Write(Planning& run, const RecordedMember& member, const std::u16string& pa
   Take(run, member, path);
 }
 
-// A name that holds the program's version already, or a file of the
-// program's to replace, or nothing: then the member is written there, and
+// A name that holds the package's version already, or a file of the
+// program's to replace, or nothing, or an empty file (a write cut short:
+// nothing of anyone's is lost): then the member is written there, and
 // *done is true. A file of the user's or a folder leaves *done false.
 Status PlanPlace(Planning& run, const RecordedMember& member, const std::u16string& path,
                  bool* done) {
@@ -222,10 +227,34 @@ Status PlanPlace(Planning& run, const RecordedMember& member, const std::u16stri
   if (same) {
     Take(run, member, path);
     *done = true;
-  } else if (*done) {
+  } else if (*done || there->Size == 0) {
+    *done = true;
     Write(run, member, path, true);
   }
   return Status::Ok();
+}
+
+// What becomes of a member's name where a file stands that is neither the
+// package's version nor the program's unchanged one: the user (or the
+// viewer) changed it, or the slot has no record to tell. As dpkg decides
+// for its configuration files: kept when the package did not change the
+// member, kept with the new version beside when both changed it. Program
+// files are the package's alone and are replaced whatever the slot holds:
+// a kept old viewer would run on every launch after the record vouched for
+// the new one.
+enum class Choice { kKeep, kKeepWithNewBeside, kReplace };
+
+// [the member is a program file][the package changed the member]; a slot
+// without a record cannot tell, and counts it as changed.
+constexpr Choice kChoiceForChangedFile[2][2] = {
+    /* configuration and data */ {Choice::kKeep, Choice::kKeepWithNewBeside},
+    /* program files */ {Choice::kReplace, Choice::kReplace},
+};
+
+bool PackageChanged(Planning& run, const RecordedMember& member) {
+  auto before = run.recorded.find(Key(run, member.Name));
+  return before == run.recorded.end() || before->second->Size != member.Size ||
+         before->second->Crc != member.Crc;
 }
 
 Status PlanMember(Planning& run, const RecordedMember& member) {
@@ -240,15 +269,18 @@ Status PlanMember(Planning& run, const RecordedMember& member) {
   bool done = false;
   status = PlanPlace(run, member, member.Name, &done);
   if (!status.ok() || done) return status;
-  // The user's version stays; the new one goes beside it, unless the user
-  // had it already (the package did not change it: the record keeps what
-  // the program once placed, so that a later package that changes it is
-  // told apart) or that name is a member's own.
-  auto before = run.recorded.find(Key(run, member.Name));
-  if (before != run.recorded.end() && before->second->Size == member.Size &&
-      before->second->Crc == member.Crc) {
-    Take(run, member, member.Name);
-    return Status::Ok();
+  bool program = run.programs.count(Key(run, member.Name)) != 0;
+  switch (kChoiceForChangedFile[program][PackageChanged(run, member)]) {
+    case Choice::kReplace:
+      Write(run, member, member.Name, true);
+      return Status::Ok();
+    case Choice::kKeep:
+      // The record keeps what the program once placed, so that a later
+      // package that changes the member is told apart.
+      Take(run, member, member.Name);
+      return Status::Ok();
+    case Choice::kKeepWithNewBeside:
+      break;
   }
   std::u16string beside = member.Name + kNewVersionSuffix;
   if (run.members.count(Key(run, beside))) return Status::Ok();
@@ -284,17 +316,35 @@ Status PlanRemovals(Planning& run) {
   return Status::Ok();
 }
 
+// What a deployment cut short leaves, the package written beside as an
+// archive and members' partial files, is the program's own and goes.
+void PlanLeftovers(Planning& run, const PackageRecord& package) {
+  std::vector<std::u16string> names = {kPackageArchiveName};
+  for (const RecordedMember& member : package.Members) {
+    names.push_back(member.Name + kPartSuffix);
+    names.push_back(member.Name + kNewVersionSuffix + kPartSuffix);
+  }
+  for (const std::u16string& name : names) {
+    const Found* there = FoundAt(run, name);
+    if (there && !there->Folder && !there->Link) Remove(run, *there);
+  }
+}
+
 }  // namespace
 
 Status PlanDeployment(Env& env, const std::u16string& folder, const PackageRecord& package,
-                      const PackageRecord* kept, DeploymentPlan* plan) {
+                      const std::set<std::u16string>& programFiles, const PackageRecord* kept,
+                      DeploymentPlan* plan) {
   *plan = DeploymentPlan();
   plan->Record.Digest = package.Digest;
-  Planning run{env, folder, *plan, kept};
+  std::set<std::u16string> programs;
+  for (const std::u16string& name : programFiles) programs.insert(env.FileNameKey(name));
+  Planning run{env, folder, *plan, kept, programs};
   for (const RecordedMember& member : package.Members) run.members[Key(run, member.Name)] = &member;
   if (kept)
     for (const RecordedMember& entry : kept->Members) run.recorded[Key(run, entry.Name)] = &entry;
   Status status = ReadLevel(run, u"", 1);
+  if (status.ok()) PlanLeftovers(run, package);
   for (size_t i = 0; status.ok() && i < package.Members.size(); ++i)
     status = PlanMember(run, package.Members[i]);
   if (status.ok()) status = PlanRemovals(run);

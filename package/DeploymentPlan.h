@@ -4,6 +4,7 @@
 // package are planned alike.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,18 +41,22 @@ struct DeploymentPlan {
 };
 
 // Plans the deployment of package into folder. kept is the folder's record
-// when it has one that can be trusted, else null: then only files
-// identical to the package count as the program's. A file is the program's
+// when it has one that can be trusted, else null. A file is the program's
 // when the record names it as it is now, or it is identical to what the
-// package has there; everything else is the user's and stays: a changed
-// member keeps its place, with the new version written beside it (unless
-// a file of the user's has that name too). The program's files that the
-// package no longer has go, and so do the folders that this leaves empty.
-// Where the package needs a folder and a file of the user's stands, or the
-// reverse, the plan fails with kExists before anything is written; a file
-// or folder of the program's in such a place goes first. Names compare by
-// the system's rule (Env::FileNameKey).
+// package has there; an empty file at a member's name holds nothing and is
+// written over. Any other file at a member's name was changed by the user
+// (or the viewer), and one table decides (see kChoiceForChangedFile in the
+// source and docs/upgrades.md): a program file (programFiles, record
+// names) is the package's and is replaced; configuration and data stay, and
+// the new version is written beside as "<name>.new" when the package changed
+// the member (unless a file of the user's has that name too, or a member
+// does). The program's files that the package no longer has go, and so do
+// the folders that this leaves empty. Where the package needs a folder and
+// a file of the user's stands, or the reverse, the plan fails with kExists
+// before anything is written; a file or folder of the program's in such a
+// place goes first. Names compare by the system's rule (Env::FileNameKey).
 Status PlanDeployment(Env& env, const std::u16string& folder, const PackageRecord& package,
-                      const PackageRecord* kept, DeploymentPlan* plan);
+                      const std::set<std::u16string>& programFiles, const PackageRecord* kept,
+                      DeploymentPlan* plan);
 
 }  // namespace tcv

@@ -16,7 +16,8 @@ Status Status::Error(ErrorKind kind, std::string what, std::u16string path, long
 }
 
 Status Status::Within(const std::string& step) const {
-  if (ok()) return *this;
+  // A step that the cause names already is said once.
+  if (ok() || what_ == step || what_.compare(0, step.size() + 2, step + ": ") == 0) return *this;
   Status status = *this;
   status.what_ = step + ": " + what_;
   return status;

@@ -39,7 +39,8 @@ class [[nodiscard]] Status {
   const std::string& text() const { return text_; }
 
   // The same failure described as a later step: "unpack" failing because
-  // "write" failed keeps the write's path and code.
+  // "write" failed keeps the write's path and code. A cause that begins
+  // with step already is returned as it is.
   Status Within(const std::string& step) const;
 
   // One line of UTF-8: "what: path: text (code N)".

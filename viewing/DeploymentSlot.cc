@@ -5,45 +5,22 @@
 #include "files/Text.h"
 #include "package/Deployment.h"
 #include "package/MakeDirectoryPath.h"
+#include "package/PackageRecord.h"
 #include "package/ViewerPackage.h"
 #include "viewing/Ownership.h"
 #include "viewing/SlotClaim.h"
-#include "viewing/SlotUpdate.h"
 #include "viewing/ViewerRunner.h"
 
 namespace tcv {
 namespace {
 
-// An interrupted first start of an earlier version could leave an empty
-// configuration behind; it holds nothing of the user's and is made anew.
-Status DropEmptyConfiguration(Env& env, const std::u16string& slotFolder) {
-  if (env.FileSize(slotFolder + kConfigName) != 0) return Status::Ok();
-  return env.RemoveFile(slotFolder + kConfigName);
-}
-
-// A run that died between unpacking and deleting left the archive behind
-// in a slot that is whole; nothing else would ever remove it.
-void RemoveLeftArchive(Env& env, const std::u16string& slotFolder) {
-  std::u16string archive = slotFolder + kPackageArchiveName;
-  if (env.FileSize(archive) >= 0) (void)env.RemoveFile(archive);  // tried again next time
-}
-
 Status NotWhole(const std::u16string& slotFolder) {
-  return Status::Error(ErrorKind::kNotRegularFile, "deploy slot", slotFolder + kViewerName, 0,
+  return Status::Error(ErrorKind::kNotRegularFile, "check slot", slotFolder + kViewerName, 0,
                        "the viewer executable is not a file");
 }
 
 bool IsThere(Env& env, const std::u16string& path) {
   return env.FileSize(path) != -1 || env.IsLink(path);
-}
-
-// A slot's folder, and the viewer it would start, are this user's own: a
-// slot that another account could have changed is never written or run.
-Status TestSlotIsOwn(Env& env, const std::u16string& slotFolder) {
-  if (!IsThere(env, slotFolder)) return Status::Ok();
-  Status folder = TestOwnership(env, slotFolder);
-  if (!folder.ok() || !IsThere(env, slotFolder + kViewerName)) return folder;
-  return TestOwnership(env, slotFolder + kViewerName);
 }
 
 }  // namespace
@@ -74,7 +51,9 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   Status status =
       env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
                    FileCreation::kOpenExisting, kShareRead | kShareWrite | kShareDelete, &file);
-  if (!status.ok()) return status;
+  // A slot not deployed yet, or one whose configuration is gone, is held by
+  // no viewer through it; the signs below still tell.
+  if (!status.ok() && status.kind() != ErrorKind::kNotFound) return status;
   // A viewer keeps its program's file from being written from its start on,
   // before it opens anything: even one whose launch died before claiming
   // the slot for it is seen.
@@ -93,10 +72,13 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   if (SlotIsClaimed(env, slotFolder))
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "claimed by a viewer that is starting");
-  return status;
+  return Status::Ok();
 }
 
 Status TestViewerFile(Env& env, const std::u16string& slotFolder) {
+  // A slot not deployed yet has no viewer to ask.
+  if (env.FileSize(slotFolder + kViewerName) == -1 && !env.IsLink(slotFolder + kViewerName))
+    return Status::Ok();
   std::unique_ptr<File> file;
   Status opened = env.OpenFile(slotFolder + kViewerName, kAccessWrite,
                                FileCreation::kOpenExisting,
@@ -115,32 +97,35 @@ std::u16string SlotFolder(const std::u16string& slotRoot, int number) {
   return slotRoot + NumberToText(number) + u"\\";
 }
 
-SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder) {
+PackageBytes EmbeddedPackage() { return {ViewerPackageStart(), ViewerPackageLength()}; }
+
+Status TestSlotIsOwn(Env& env, const std::u16string& slotFolder) {
+  if (!IsThere(env, slotFolder)) return Status::Ok();
+  Status folder = TestOwnership(env, slotFolder);
+  if (!folder.ok() || !IsThere(env, slotFolder + kViewerName)) return folder;
+  return TestOwnership(env, slotFolder + kViewerName);
+}
+
+SlotProblem DeploySlot(Env& env, const std::u16string& slotFolder, PackageBytes package) {
   SlotProblem problem;
-  problem.Cause = TestSlotIsOwn(env, slotFolder);
-  if (!problem.Cause.ok()) {
-    problem.Step = LaunchStep::kSlotFolder;
-    return problem;
-  }
-  if (SlotIsWhole(env, slotFolder)) {
-    RemoveLeftArchive(env, slotFolder);
-    return problem;
-  }
   bool existed = env.FileSize(slotFolder) == -2;
   problem.Cause = MakeDirectoryPath(env, slotFolder);
   if (!problem.Cause.ok()) {
-    problem.Step = LaunchStep::kSlotFolder;
+    problem.AtFolder = true;
     problem.Cause = problem.Cause.Within("make slot folder");
     return problem;
   }
   problem.Wrote = !existed;
-  problem.Cause = DropEmptyConfiguration(env, slotFolder);
+  // Nearly always the slot is whole and its record names this package: the
+  // digests tell, the members stay unread.
+  std::string kept;
+  if (SlotIsWhole(env, slotFolder) && ReadPackageDigest(env, slotFolder, &kept).ok() &&
+      kept == PackageDigest(package.Data, package.Size))
+    return problem;
   bool wrote = false;
-  if (problem.Cause.ok())
-    problem.Cause = DeployPackage(env, slotFolder, EmbeddedPackage(), kViewerName, &wrote);
+  problem.Cause = DeployPackage(env, slotFolder, package, kViewerName, &wrote);
   problem.Wrote = problem.Wrote || wrote;
   if (problem.Cause.ok() && !SlotIsWhole(env, slotFolder)) problem.Cause = NotWhole(slotFolder);
-  problem.Cause = problem.Cause.Within("deploy slot");
   return problem;
 }
 

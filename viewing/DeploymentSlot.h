@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Env.h"
-#include "viewing/FailurePolicy.h"
+#include "package/Deployment.h"
 
 namespace tcv {
 
@@ -32,25 +32,37 @@ std::u16string SlotFolder(const std::u16string& slotRoot, int number);
 // is not empty.
 bool SlotIsWhole(Env& env, const std::u16string& slotFolder);
 
-// Why a slot could not be made ready, and where.
+// The package carried inside the executable.
+PackageBytes EmbeddedPackage();
+
+// Ok when slotFolder, if it is there, and the viewer it would start are
+// this user's own; kUntrusted otherwise: a slot that another account could
+// have changed is never written or run.
+Status TestSlotIsOwn(Env& env, const std::u16string& slotFolder);
+
+// Why a slot could not be deployed.
 struct SlotProblem {
-  LaunchStep Step = LaunchStep::kInSlot;
   Status Cause;
+  // The slot's folder itself could not be made.
+  bool AtFolder = false;
   // This launch made the slot's folder or changed anything in it: a failure
   // there is hardly the slot's own.
   bool Wrote = false;
 };
 
-// Makes slotFolder whole when it is not, unless it or its viewer is not this
-// user's own (kUntrusted, at the step kSlotFolder): its folder, then the embedded
-// package deployed into it (package/Deployment.h), the viewer executable
-// last. A slot that is whole only loses an archive left by an interrupted
-// deployment.
-SlotProblem ReadySlot(Env& env, const std::u16string& slotFolder);
+// The one way into a slot's deployment, for a slot that no viewer runs
+// from (TestSlot said so): makes its folder, then, unless the slot is whole
+// and its record names this package (one small read), deploys the package
+// into it (package/Deployment.h): a first deployment, one cut short and an
+// upgrade alike. Fails with kNotRegularFile when the slot is still not
+// whole after it.
+SlotProblem DeploySlot(Env& env, const std::u16string& slotFolder,
+                       PackageBytes package = EmbeddedPackage());
 
-// Opens the slot's configuration as the slot test does: sharing everything,
-// so it fails exactly while a running viewer holds it (kSharingViolation),
-// or when the configuration is missing or cannot be opened at all. A viewer
+// Ok when no viewer holds the slot. Opens the slot's configuration sharing
+// everything, so it fails exactly while a running viewer holds it
+// (kSharingViolation), or when it cannot be opened at all; a missing one
+// holds nothing. A viewer
 // that runs from the slot counts as holding it (its program's file cannot
 // be opened for writing), as does a viewer that Wine runs while it works in
 // the slot, and the process that a claim in the slot names while it runs.

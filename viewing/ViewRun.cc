@@ -12,7 +12,6 @@
 #include "viewing/FailurePolicy.h"
 #include "viewing/ProgramHome.h"
 #include "viewing/SlotClaim.h"
-#include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewerConfig.h"
@@ -338,33 +337,37 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
   Status lastTaken;
   for (int j = 1; j <= kHighestSlotNumber; ++j) {
     launch = Launch{SlotFolder(slotRoot, j)};
-    SlotProblem ready = ReadySlot(run.env, launch.Slot);
-    if (!ready.Cause.ok()) {
-      if (!PassOver(run, tries, {ready.Step, "deploy slot", ready.Cause}, ready.Wrote)) return 1;
+    Status own = TestSlotIsOwn(run.env, launch.Slot);
+    if (!own.ok()) {
+      if (!PassOver(run, tries, {LaunchStep::kSlotFolder, "slot owner", own}, false)) return 1;
       continue;
     }
-    bool wrote = ready.Wrote;
-    // No viewer runs from a slot written just now: a hold there is another
-    // program's, waited out as everywhere, and one that stays counts as a
-    // failed deployment.
-    Status tested = wrote ? WaitOutHolds(run.env, [&] { return TestSlot(run.env, launch.Slot); })
-                          : TestSlot(run.env, launch.Slot);
+    // A slot in use is never written: the test comes before the deployment.
+    Status tested = TestSlot(run.env, launch.Slot);
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
-      if ((wrote || tested.kind() != ErrorKind::kSharingViolation) &&
-          !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, wrote))
+      if (tested.kind() != ErrorKind::kSharingViolation &&
+          !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, false))
         return 1;
       lastTaken = tested;
       continue;
     }
-    // A free slot that an earlier package was deployed into is brought up
-    // to this one first.
-    bool updated = false;
-    Status update = UpdateSlot(run.env, launch.Slot, &updated);
-    wrote = wrote || updated;
-    if (!update.ok()) {
-      if (!PassOver(run, tries, {LaunchStep::kInSlot, "update slot", update}, wrote)) return 1;
+    SlotProblem deployed = DeploySlot(run.env, launch.Slot);
+    bool wrote = deployed.Wrote;
+    if (!deployed.Cause.ok()) {
+      LaunchStep step = deployed.AtFolder ? LaunchStep::kSlotFolder : LaunchStep::kInSlot;
+      if (!PassOver(run, tries, {step, "deploy slot", deployed.Cause}, wrote)) return 1;
       continue;
+    }
+    // Other programs (scanners, indexers) may hold the files written just
+    // now; no viewer can have started from them under the launch lock. A
+    // hold that stays counts as a failed deployment.
+    if (wrote) {
+      Status held = WaitOutHolds(run.env, [&] { return TestSlot(run.env, launch.Slot); });
+      if (!held.ok()) {
+        if (!PassOver(run, tries, {LaunchStep::kInSlot, "test slot", held}, wrote)) return 1;
+        continue;
+      }
     }
     // A slot written just now whose configuration cannot be written counts
     // as a failed deployment: a cause that meets every slot (a scanner that

@@ -155,7 +155,7 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
   ExpectStartedIn(2);
   std::vector<std::string> lines = LogLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0].find("deploy slot"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("test slot: open: "), std::string::npos) << lines[0];
 }
 
 TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {

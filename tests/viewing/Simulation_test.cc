@@ -41,7 +41,6 @@
 #include "tests/support/SimulatedError.h"
 #include "tests/support/TempFolder.h"
 #include "viewing/DeploymentSlot.h"
-#include "viewing/SlotUpdate.h"
 #include "viewing/ViewMessages.h"
 #include "viewing/ViewPositionFile.h"
 #include "viewing/ViewRun.h"
@@ -135,7 +134,7 @@ bool ProgramWrites(const std::string& relative) {
 const Snapshot& PackageFiles() {
   static const Snapshot files = [] {
     TempFolder folder;
-    SlotProblem problem = ReadySlot(SystemEnv(), folder.Path(u"slot\\"));
+    SlotProblem problem = DeploySlot(SystemEnv(), folder.Path(u"slot\\"));
     EXPECT_TRUE(problem.Cause.ok()) << problem.Cause.ToString();
     Snapshot all = Files(folder.Path(u"slot\\"));
     all.erase("tessra.xml");
@@ -149,7 +148,7 @@ const Snapshot& PackageFiles() {
 const std::map<std::string, std::string>& PackageBytesByName() {
   static const std::map<std::string, std::string> members = [] {
     TempFolder folder;
-    (void)ReadySlot(SystemEnv(), folder.Path(u"slot\\"));
+    (void)DeploySlot(SystemEnv(), folder.Path(u"slot\\"));
     std::map<std::string, std::string> bytes;
     for (const auto& [name, digest] : Files(folder.Path(u"slot\\")))
       if (Utf8ToUtf16(name) != kPackageRecordName)
@@ -505,12 +504,13 @@ class Simulation {
     if (recorded && !WritePackageRecord(SystemEnv(), slot, record).ok())
       return Fail("the earlier package's record could not be written");
     // Without a record nothing tells the earlier package's files from the
-    // user's: whatever differs from this package is kept as the user's, and
-    // a file or folder where this package needs the other kind passes the
-    // slot over.
+    // user's: whatever differs from this package is kept as the user's, but
+    // the viewer, a program file, which is the package's alone; a file or
+    // folder where this package needs the other kind passes the slot over.
     if (!recorded) {
       for (const test::ZipMember& member : earlier) {
         auto found = now.find(member.Name);
+        if (member.Name == Utf16ToUtf8(kViewerName)) continue;
         if (found == now.end() || found->second != member.Data) kept.insert(member.Name);
       }
       if (dataWasAFile || cacheWasAFolder) obstacle_ = true;

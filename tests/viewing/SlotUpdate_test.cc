@@ -3,8 +3,6 @@
 // is the one the build embeds; the earlier one is made from it with a
 // changed viewer, library and configuration, a member it has no more, and
 // without one it adds.
-#include "viewing/SlotUpdate.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -218,31 +216,50 @@ TEST(SlotUpdate, TheSamePackageAgainChangesNothingInTheSlot) {
 }
 
 // Deployed by a version before records: only what is identical to the
-// package is known to be the program's. The rest stays as the user's, the
-// new versions beside it, and the record names nothing else.
-TEST(SlotUpdate, ASlotWithoutARecordIsCompletedAndWhatDiffersIsTheUsers) {
+// package is known to be the program's. The viewer, a program file, is the
+// package's whatever it holds and is replaced; configuration and data that
+// differ stay as the user's, the new versions beside them, and the record
+// names nothing else. The next launch finds nothing more to do.
+TEST(SlotUpdate, ASlotWithoutARecordGetsTheNewViewerAndKeepsTheUsersFiles) {
   Place place;
   place.DeployOld(1, false);
   place.Use(1);
+  for (int launch = 1; launch <= 2; ++launch) {
+    std::string what = "launch " + std::to_string(launch);
+    FaultInjectionEnv env(SystemEnv());
+    ASSERT_EQ(place.Run(env), 0) << what;
+    ASSERT_EQ(place.effects.Starts.size(), 1u) << what;
+    EXPECT_EQ(place.effects.Starts[0].Folder, place.Slot(1)) << what;
+    Snapshot slot = Files(place.Slot(1));
+    const Snapshot& fresh = NewPackage();
+    EXPECT_TRUE(slot["TessraGPS_multi.exe"] == fresh.at("TessraGPS_multi.exe")) << what;
+    EXPECT_EQ(slot.count("TessraGPS_multi.exe.new"), 0u) << what;
+    EXPECT_TRUE(slot["cache.new"] == fresh.at("cache")) << what;
+    EXPECT_TRUE(slot["cache.cache"] == fresh.at("cache.cache")) << what;
+    EXPECT_NE(slot["tessra.xml"].find("<!-- the user's list -->"), std::string::npos) << what;
+    EXPECT_TRUE(slot["tessra.xml.new"] == fresh.at("tessra.xml")) << what;
+    EXPECT_EQ(slot["Data/Waypoints/waypoints.gpx"], "my waypoints") << what;
+    EXPECT_EQ(slot.count("Help/readme.txt"), 1u) << what;
+    PackageRecord record;
+    ASSERT_TRUE(IsOk(ReadPackageRecord(SystemEnv(), place.Slot(1), &record))) << what;
+    for (const char16_t* name : {u"tessra.xml", u"cache", u"Data\\Waypoints\\waypoints.gpx"})
+      EXPECT_EQ(record.Find(name), nullptr) << what << ": " << Utf16ToUtf8(name);
+    for (const char16_t* name : {u"TessraGPS_multi.exe", u"cache.new", u"cache.cache"})
+      EXPECT_NE(record.Find(name), nullptr) << what << ": " << Utf16ToUtf8(name);
+  }
+}
+
+// The user patched the viewer of a slot with a record: a program file is
+// the package's, and the upgrade replaces it like any unchanged one.
+TEST(SlotUpdate, AViewerTheUserChangedIsReplaced) {
+  Place place;
+  place.DeployOld(1);
+  place.Use(1);
+  WriteBytes(SystemPath(place.Slot(1) + kViewerName), "a viewer the user patched");
   FaultInjectionEnv env(SystemEnv());
   ASSERT_EQ(place.Run(env), 0);
-  Snapshot slot = Files(place.Slot(1));
-  const Snapshot& fresh = NewPackage();
-  EXPECT_FALSE(slot["TessraGPS_multi.exe"] == fresh.at("TessraGPS_multi.exe"));
-  EXPECT_TRUE(slot["TessraGPS_multi.exe.new"] == fresh.at("TessraGPS_multi.exe"));
-  EXPECT_TRUE(slot["cache.new"] == fresh.at("cache"));
-  EXPECT_TRUE(slot["cache.cache"] == fresh.at("cache.cache"));
-  EXPECT_NE(slot["tessra.xml"].find("<!-- the user's list -->"), std::string::npos);
-  EXPECT_TRUE(slot["tessra.xml.new"] == fresh.at("tessra.xml"));
-  EXPECT_EQ(slot["Data/Waypoints/waypoints.gpx"], "my waypoints");
-  EXPECT_EQ(slot.count("Help/readme.txt"), 1u);
-  PackageRecord record;
-  ASSERT_TRUE(IsOk(ReadPackageRecord(SystemEnv(), place.Slot(1), &record)));
-  for (const char16_t* name :
-       {u"TessraGPS_multi.exe", u"tessra.xml", u"cache", u"Data\\Waypoints\\waypoints.gpx"})
-    EXPECT_EQ(record.Find(name), nullptr) << Utf16ToUtf8(name);
-  for (const char16_t* name : {u"TessraGPS_multi.exe.new", u"cache.new", u"cache.cache"})
-    EXPECT_NE(record.Find(name), nullptr) << Utf16ToUtf8(name);
+  ExpectUpgraded(place, "patched viewer");
+  EXPECT_EQ(Files(place.Slot(1)).count("TessraGPS_multi.exe.new"), 0u);
 }
 
 // A file of the user's where the new package needs a folder: nothing in the
@@ -286,6 +303,25 @@ TEST(SlotUpdate, ASlotWhoseViewerRunsIsLeftAlone) {
   EXPECT_EQ(Digests(place.Slot(1)), before);
   ASSERT_EQ(place.Run(env), 0);
   ExpectUpgraded(place, "once the viewer has ended");
+}
+
+// A slot that is not whole (its configuration gone) while its viewer still
+// runs: the running viewer's program file tells, and nothing in the slot is
+// written, neither the missing configuration nor the upgrade.
+TEST(SlotUpdate, ASlotThatIsNotWholeIsNotWrittenWhileItsViewerRuns) {
+  Place place;
+  place.DeployOld(1);
+  fs::remove(SystemPath(place.Slot(1) + u"tessra.xml"));
+  Snapshot before = Digests(place.Slot(1));
+  std::unique_ptr<File> running;  // as the system keeps a running program's file
+  ASSERT_TRUE(IsOk(SystemEnv().OpenFile(place.Slot(1) + kViewerName, kAccessRead,
+                                        FileCreation::kOpenExisting, kShareRead, &running)));
+  FaultInjectionEnv env(SystemEnv());
+  ASSERT_EQ(place.Run(env), 0);
+  ASSERT_EQ(place.effects.Starts.size(), 1u);
+  EXPECT_EQ(place.effects.Starts[0].Folder, place.Slot(2));
+  running.reset();
+  EXPECT_EQ(Digests(place.Slot(1)), before);
 }
 
 // A launch killed after any change on the way, then a normal launch: the
@@ -342,7 +378,7 @@ TEST(SlotUpdate, AFullDiskStartsNoViewerFromAHalfUpdatedSlot) {
     ASSERT_EQ(place.effects.Messages.size(), 1u) << what;
     EXPECT_NE(place.effects.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos)
         << what;
-    EXPECT_NE(ReadBytes(SystemPath(place.LogPath())).find("update slot"), std::string::npos)
+    EXPECT_NE(ReadBytes(SystemPath(place.LogPath())).find("deploy slot"), std::string::npos)
         << what;
     env.ClearFaults();
     ASSERT_EQ(place.Run(env), 0) << what;

@@ -131,6 +131,24 @@ class ViewRunTest : public testing::Test {
     return lines;
   }
 
+  // The log's lines as a test compares them whole: without the time and
+  // version in front or the system's error code behind, the test's folder
+  // written "<folder>\".
+  std::vector<std::string> LogEntries() const {
+    std::vector<std::string> entries;
+    std::string folder = Utf16ToUtf8(folder_.Path(u""));
+    for (std::string line : LogLines()) {
+      size_t version = line.find(" версия 1.0.7 ");
+      if (version != std::string::npos) line.erase(0, version + std::string(" версия 1.0.7 ").size());
+      size_t code = line.rfind(" (code ");
+      if (code != std::string::npos && line.back() == ')') line.erase(code);
+      for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
+        line.replace(at, folder.size(), "<folder>\\");
+      entries.push_back(line);
+    }
+    return entries;
+  }
+
   std::u16string Executable() const { return folder_.Path(u"TessraCacheView.exe"); }
   std::u16string Slot(int n, const std::u16string& root = u"!Tessra") const {
     return folder_.Path(root + u"\\" + NumberToText(n) + u"\\");

@@ -111,16 +111,18 @@ TEST_F(ViewRunTest, ASlotWithTheViewerIsNotDeployedAgain) {
   EXPECT_EQ(FileSize(Slot(1) + u"cache.cache"), -1);
 }
 
-TEST_F(ViewRunTest, AViewerWithoutConfigurationIsCompletedAndKept) {
+TEST_F(ViewRunTest, AViewerWithoutConfigurationIsCompletedAndReplaced) {
   // A viewer executable that is not the package's own, as a user may have
-  // put there; the configuration is missing.
+  // put there; the configuration is missing. A program file is the
+  // package's: the slot gets the package's viewer.
   std::filesystem::create_directories(SystemPath(Slot(1)));
   WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "viewer");
   std::u16string cache = SampleCache();
   EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(1);
-  EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "viewer");
+  EXPECT_GT(FileSize(Slot(1) + u"TessraGPS_multi.exe"), 1000);
+  EXPECT_FALSE(test::Exists(Slot(1) + u"TessraGPS_multi.exe.new"));
   EXPECT_NE(Config(1).find(Utf16ToUtf8(cache)), std::string::npos);
   EXPECT_GT(FileSize(Slot(1) + u"cache.cache"), 0);
 }
@@ -142,9 +144,8 @@ TEST_F(ViewRunTest, ASlotThatCannotBeMadeWholeIsPassedOver) {
   EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kNone);
   ExpectStartedIn(2);
   EXPECT_EQ(FileSize(Slot(1) + u"TessraGPS_multi.exe"), -2);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("deploy slot: "), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "test slot: open: <folder>\\!Tessra\\1\\TessraGPS_multi.exe: not a regular file"});
 }
 
 TEST_F(ViewRunTest, ACacheListThatCannotTakeTheCacheShowsBrokenConfig) {
