@@ -29,8 +29,9 @@ constexpr size_t kReadVersionOffset = 19;
 // rewriting, and could not tell a live writer's journal from one left by a
 // crash. So the locks are taken the way every SQLite on the system takes
 // them, on a second handle of the same file opened by SQLite's own file
-// system for the system; every byte is still read through Env. A read-only
-// connection needs no more than the shared lock, and anything higher is
+// system for the system; every byte is still read through Env, but the
+// file must be where the system finds it (an Env that keeps its files in
+// memory cannot be probed). A read-only connection needs no more than the shared lock, and anything higher is
 // refused. On Linux these locks belong to the process, and closing any
 // descriptor of the file drops them: SQLite releases its lock before it
 // closes the file, and nothing else of the program holds the cache open
