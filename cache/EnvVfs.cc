@@ -21,21 +21,21 @@ constexpr int kMaxName = 8192;
 // write-ahead log.
 constexpr size_t kReadVersionOffset = 19;
 
-// Locks. A writer in another process (the viewer) orders its transactions
-// by SQLite's byte-range locks on the database file. Env has no such locks:
-// its sharing modes refuse whole opens, which would shut the viewer out of
-// its own cache, and on Linux only this seam sees them. A reader without the
-// writer's locks could read a page that the writer is halfway through
-// rewriting, and could not tell a live writer's journal from one left by a
-// crash. So the locks are taken the way every SQLite on the system takes
-// them, on a second handle of the same file opened by SQLite's own file
-// system for the system; every byte is still read through Env, but the
-// file must be where the system finds it (an Env that keeps its files in
-// memory cannot be probed). A read-only connection needs no more than the shared lock, and anything higher is
+// Locks. A writer in another process (the viewer) orders its transactions by
+// SQLite's byte-range locks on the database file. Env has no such locks: its
+// sharing modes refuse whole opens, which would shut the viewer out of its own
+// cache, and on Linux only this seam sees them. A reader without the writer's
+// locks could read a page that the writer is halfway through rewriting, and
+// could not tell a live writer's journal from one left by a crash. So the locks
+// are taken the way every SQLite on the system takes them, on a second handle
+// of the same file opened by SQLite's own file system for the system; every
+// byte is still read through Env, but the file must be where the system finds
+// it (an Env that keeps its files in memory cannot be probed). A read-only
+// connection needs no more than the shared lock, and anything higher is
 // refused. On Linux these locks belong to the process, and closing any
-// descriptor of the file drops them: SQLite releases its lock before it
-// closes the file, and nothing else of the program holds the cache open
-// while the probe reads it.
+// descriptor of the file drops them: SQLite releases its lock before it closes
+// the file, and nothing else of the program holds the cache open while the
+// probe reads it.
 class SystemLock final {
  public:
   ~SystemLock() {
