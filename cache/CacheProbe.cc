@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
+#include "cache/EnvVfs.h"
 #include "cache/TileCache.h"
-#include "platform/platform.h"
 
 namespace tcv {
 namespace {
@@ -24,12 +26,17 @@ void ConfigureSqliteOnce() {
 }
 
 // The database layer's failure, in the system's words where a file
-// operation failed underneath (the system's error code is then known).
-Status DatabaseFailure(sqlite3* db, int code, const std::u16string& path) {
+// operation underneath failed.
+Status DatabaseFailure(sqlite3* db, int code, const EnvVfsScope& files) {
+  const std::u16string& path = files.Path();
   int primary = code & 0xff;
-  int systemCode = db ? sqlite3_system_errno(db) : 0;
-  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && systemCode != 0)
-    return SystemError("open cache", path, systemCode);
+  if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) {
+    if (!files.LastFailure().ok()) return files.LastFailure().Within("read first tile");
+    if (files.WantsWriteAheadLog())
+      return Status::Error(ErrorKind::kBadData, "read first tile", path, code,
+                           "the database keeps a write-ahead log, which cannot be read"
+                           " without writing beside the cache");
+  }
   ErrorKind kind = ErrorKind::kBadData;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) kind = ErrorKind::kSharingViolation;
   else if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) kind = ErrorKind::kAccessDenied;
@@ -39,15 +46,36 @@ Status DatabaseFailure(sqlite3* db, int code, const std::u16string& path) {
   return Status::Error(kind, "read first tile", path, code, text ? text : "");
 }
 
+// A writer holds the cache only for its commit, usually milliseconds: short
+// pauses first. They pass on the Env's clock, so that a simulation's time
+// passes instead of the machine's.
+struct BusyWait {
+  Env& env;
+  int timeoutMs;
+  int64_t startMs = 0;
+};
+
+int WaitWhileBusy(void* argument, int count) {
+  static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  auto* wait = static_cast<BusyWait*>(argument);
+  int64_t now = wait->env.NowMs();
+  if (count == 0) wait->startMs = now;
+  int64_t left = wait->timeoutMs - (now - wait->startMs);
+  if (left <= 0) return 0;
+  size_t step = std::min(static_cast<size_t>(count), std::size(kPausesMs) - 1);
+  wait->env.SleepMs(static_cast<int>(std::min<int64_t>(kPausesMs[step], left)));
+  return 1;
+}
+
 // One connection, closed on every way out of the probe.
 class Connection final {
  public:
-  explicit Connection(const std::u16string& path) {
+  explicit Connection(const EnvVfsScope& files) {
     ConfigureSqliteOnce();
-    int opened = sqlite3_open_v2(NativePathUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE,
-                                 nullptr);
+    RegisterEnvVfs();
+    int opened = sqlite3_open_v2(files.Name().c_str(), &db_, SQLITE_OPEN_READONLY, kEnvVfsName);
     if (opened != SQLITE_OK) {
-      failure_ = DatabaseFailure(db_, opened, path);
+      failure_ = DatabaseFailure(db_, opened, files);
       sqlite3_close(db_);
       db_ = nullptr;
     }
@@ -86,10 +114,10 @@ std::u16string ErrorMessage(sqlite3* db) {
 }
 
 bool ReadFirstTile(sqlite3* db, sqlite3_stmt* statement, bool readColumnAndRow,
-                   const std::u16string& path, ProbeResult* result) {
+                   const EnvVfsScope& files, ProbeResult* result) {
   int stepped = sqlite3_step(statement);
   if (stepped != SQLITE_ROW) {
-    result->Cause = DatabaseFailure(db, stepped, path);
+    result->Cause = DatabaseFailure(db, stepped, files);
     return false;
   }
   result->TileLevel = sqlite3_column_int(statement, kColumnLevel);
@@ -115,22 +143,24 @@ ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColum
     return result;
   }
 
-  Connection connection(cachePath);
+  EnvVfsScope files(env, cachePath);
+  BusyWait wait{env, busyTimeoutMs};
+  Connection connection(files);
   if (!connection.get()) {
     result.Cause = connection.failure();
     return result;
   }
-  sqlite3_busy_timeout(connection.get(), busyTimeoutMs);
+  sqlite3_busy_handler(connection.get(), WaitWhileBusy, &wait);
 
   Statement statement(connection.get(), "SELECT * FROM tiles WHERE f1=1");
   if (!statement.get()) {
     result.ErrorCode = sqlite3_errcode(connection.get()) & 0xFF;
     result.ErrorText = ErrorMessage(connection.get());
-    result.Cause = DatabaseFailure(connection.get(), sqlite3_errcode(connection.get()), cachePath);
+    result.Cause = DatabaseFailure(connection.get(), sqlite3_errcode(connection.get()), files);
     return result;
   }
   result.Found =
-      ReadFirstTile(connection.get(), statement.get(), readColumnAndRow, cachePath, &result);
+      ReadFirstTile(connection.get(), statement.get(), readColumnAndRow, files, &result);
   return result;
 }
 
