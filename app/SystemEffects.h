@@ -2,7 +2,7 @@
 // viewer's start through the operating system.
 #pragma once
 
-#include "viewing/ViewEffects.h"
+#include "launch/ViewEffects.h"
 
 namespace tcv {
 

@@ -6,7 +6,7 @@
 #include "cache/CacheProbe.h"
 #include "files/FailureLog.h"
 #include "platform/platform.h"
-#include "viewing/ViewRun.h"
+#include "launch/ViewRun.h"
 
 namespace tcv {
 namespace {

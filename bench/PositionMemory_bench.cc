@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/TempFolder.h"
-#include "viewing/ViewPositionFile.h"
+#include "positions/ViewPositionFile.h"
 
 namespace {
 

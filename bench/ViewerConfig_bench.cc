@@ -10,7 +10,7 @@
 #include "files/Text.h"
 #include "files/TextFile.h"
 #include "tests/support/TempFolder.h"
-#include "viewing/ViewerConfig.h"
+#include "config/ViewerConfig.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "package/MemberHead.h"
 #include "platform/platform.h"
 #include "tests/package/ZipMaker.h"
-#include "viewing/ViewerRunner.h"
+#include "slots/ViewerRunner.h"
 
 namespace {
 

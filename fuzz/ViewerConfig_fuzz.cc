@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "viewing/ViewerConfig.h"
+#include "config/ViewerConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text = tcv::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));

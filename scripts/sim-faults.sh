@@ -36,21 +36,21 @@ done
 faults() {
   cat <<'EOF'
 no-flush-before-viewer|package/Deployment.cc|/!run.plan.Writes.empty()) status = run.env.FlushFileSystem(run.folder);/d
-no-space-is-the-slots|viewing/FailurePolicy.cc|s/    case ErrorKind::kNoSpace:$/    case ErrorKind::kNoSpace: return FailureScope::kSlot;/
+no-space-is-the-slots|launch/FailurePolicy.cc|s/    case ErrorKind::kNoSpace:$/    case ErrorKind::kNoSpace: return FailureScope::kSlot;/
 configuration-in-place|files/TextFile.cc|s/return ReplaceFileContent(env, path, Utf16ToUtf8(text));/std::unique_ptr<File> file; std::string bytes = Utf16ToUtf8(text); Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareRead, \&file); if (status.ok()) status = file->Write(bytes.data(), bytes.size()); return status;/
 torn-position-line-read|files/SettingsText.cc|/while (end > 0 && !IsLineEnd(text\[end - 1\])) --end;/d
-failing-viewer-is-success|viewing/ViewRun.cc|s/if (program.ExitCode() == 0) return true;/return true;/
+failing-viewer-is-success|launch/ViewRun.cc|s/if (program.ExitCode() == 0) return true;/return true;/
 update-overwrites-users-change|package/DeploymentPlan.cc|s/if (status.ok() && !same) status = IsProgramsUnchanged(run, there, done);/if (status.ok() \&\& !same) *done = true;/
 users-new-overwritten|package/DeploymentPlan.cc|s/return PlanPlace(run, member, beside, &done);/Write(run, member, beside, true);\n  return Status::Ok();/
 users-changed-file-removed|package/DeploymentPlan.cc|s/if (programs) Remove(run, \*there);/if (there \&\& !there->Folder) Remove(run, *there);/
 slot-without-record-taken-as-this-package|package/Deployment.cc|s/trusted ? &kept : nullptr/trusted ? \&kept : \&fresh/
-unreadable-claim-is-free|viewing/SlotClaim.cc|s/if (!ReadWholeFile(env, path, &bytes).ok()) return true;/if (!ReadWholeFile(env, path, \&bytes).ok()) return false;/
-viewer-file-refusal-is-free|viewing/DeploymentSlot.cc|s/return opened.kind() == ErrorKind::kNotFound ? Status::Ok() : opened;/return opened.kind() == ErrorKind::kSharingViolation ? opened : Status::Ok();/
-slot-test-ignores-claim|viewing/DeploymentSlot.cc|s/if (SlotIsClaimed(env, slotFolder))/if (false)/
-lock-released-before-viewer|viewing/ViewRun.cc|s/if (run.messages.empty()) return StartViewer(run, launch, &lock);/lock.reset();\n    if (run.messages.empty()) return StartViewer(run, launch);/
+unreadable-claim-is-free|slots/SlotClaim.cc|s/if (!ReadWholeFile(env, path, &bytes).ok()) return true;/if (!ReadWholeFile(env, path, \&bytes).ok()) return false;/
+viewer-file-refusal-is-free|slots/DeploymentSlot.cc|s/return opened.kind() == ErrorKind::kNotFound ? Status::Ok() : opened;/return opened.kind() == ErrorKind::kSharingViolation ? opened : Status::Ok();/
+slot-test-ignores-claim|slots/DeploymentSlot.cc|s/if (SlotIsClaimed(env, slotFolder))/if (false)/
+lock-released-before-viewer|launch/ViewRun.cc|s/if (run.messages.empty()) return StartViewer(run, launch, &lock);/lock.reset();\n    if (run.messages.empty()) return StartViewer(run, launch);/
 record-before-members|package/Deployment.cc|s/Status status = RemoveOld(run);/Status status = WritePackageRecord(run.env, run.folder, run.record);\n  if (status.ok()) status = RemoveOld(run);/
-second-deployment-not-counted|viewing/FailurePolicy.cc|s/return ++failedDeployments_ < kBelievedDeploymentFailures ? scope : FailureScope::kDisk;/return scope;/
-home-trusted-without-owner-check|viewing/Ownership.cc|s/^  if (security.IsLink) return Untrusted(path, "a link, not followed");/  return Status::Ok();/
+second-deployment-not-counted|launch/FailurePolicy.cc|s/return ++failedDeployments_ < kBelievedDeploymentFailures ? scope : FailureScope::kDisk;/return scope;/
+home-trusted-without-owner-check|slots/Ownership.cc|s/^  if (security.IsLink) return Untrusted(path, "a link, not followed");/  return Status::Ok();/
 temporary-file-not-exclusive|files/WholeFile.cc|s/^  Status removed = env.RemoveFile(path);/  return env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareNone, file);\n&/
 private-file-through-link|platform/posix/env_posix.cc|/unlink(native.c_str()) != 0 \&\& errno != ENOENT/d;s/O_CREAT | O_EXCL | O_NOFOLLOW/O_CREAT | O_TRUNC/
 plan-follows-link|package/DeploymentPlan.cc|s/    if (run.env.IsLink(run.folder + path)) {/    if (false) {/

@@ -6,7 +6,7 @@
 #include "files/Text.h"
 #include "platform/platform.h"
 #include "tests/support/TempFolder.h"
-#include "viewing/DeploymentSlot.h"
+#include "slots/DeploymentSlot.h"
 
 namespace tcv::test {
 namespace {
