@@ -1,7 +1,7 @@
-// The process entry: sets up ProgramState, picks the run mode from the
-// argument count, and always ends with exit code 0.
+// The process entry: picks the run mode from the argument count, and
+// always ends with exit code 0.
 #include "about/AboutWindow.h"
-#include "app/ProgramState.h"
+#include "app/Version.h"
 #include "app/SystemEffects.h"
 #include "cache/CacheProbe.h"
 #include "files/FailureLog.h"
@@ -11,19 +11,15 @@
 namespace tcv {
 namespace {
 
-void RunCacheView(Env& env, ProgramState& state) {
-  ProbeResult probe = CacheProbe(env, state.CachePath, false);
-  state.ProbeFailed = probe.Found ? 0 : 1;
-
+void RunCacheView(Env& env, const std::u16string& cachePath, const std::u16string& versionText) {
   ViewRequest request;
-  request.CachePath = state.CachePath;
-  request.ProbeFailed = state.ProbeFailed != 0;
-  request.ProbeCause = probe.Cause;
-  request.VersionText = state.VersionText;
+  request.CachePath = cachePath;
+  request.FirstTile = CacheProbe(env, cachePath, true);
+  request.VersionText = versionText;
   request.ExecutablePath = ExecutablePath();
   request.UserDataFolder = UserDataFolder();
-  FailureLog log(env, FailureLog::PathFor(request.ExecutablePath),
-                 Utf16ToUtf8(state.VersionText));
+  // The log's place is the home's, which the run chooses first.
+  FailureLog log(env, u"", Utf16ToUtf8(versionText));
   SystemEffects effects;
   ViewRun(env, effects, log, request);
 }
@@ -34,16 +30,14 @@ void RunCacheView(Env& env, ProgramState& state) {
 int main(int argc, char** argv) {
   using namespace tcv;
   PrepareProcess();
-  ProgramState state;
-  state.VersionText = MakeVersionText();
+  std::u16string versionText = MakeVersionText();
   AboutFonts aboutFonts = LoadAboutFonts();
 
   std::vector<std::u16string> arguments = CommandLineArguments(argc, argv);
   if (arguments.size() == 1) {
     // The viewer runs in its slot folder: a path relative to ours would name
     // another file there. The full path is also the key of its memory.
-    state.CachePath = SystemEnv().FullPath(arguments[0]);
-    RunCacheView(SystemEnv(), state);
+    RunCacheView(SystemEnv(), SystemEnv().FullPath(arguments[0]), versionText);
   } else {
     RunAboutWindow(aboutFonts);
   }

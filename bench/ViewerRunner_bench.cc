@@ -19,7 +19,7 @@ void BM_PackagedViewerRunner(benchmark::State& state) {
     std::string head;
     std::unique_ptr<tcv::ProgramRunner> runner;
     benchmark::DoNotOptimize(tcv::ReadPackagedViewerHead(&head).ok() &&
-                             tcv::ViewerRunnerFor(tcv::SystemEnv(), head, &runner).ok());
+                             tcv::SystemEnv().RunnerFor(head, &runner).ok());
   }
 }
 BENCHMARK(BM_PackagedViewerRunner);

@@ -133,6 +133,11 @@ bool ReadFirstTile(sqlite3* db, sqlite3_stmt* statement, bool readColumnAndRow,
 
 bool ProbeResult::NotADatabase() const { return ErrorCode == SQLITE_NOTADB; }
 
+// A missing table fails the preparation with the generic error code.
+bool ProbeResult::PlainlyNoCache() const {
+  return ErrorCode == SQLITE_NOTADB || ErrorCode == SQLITE_ERROR;
+}
+
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,
                        int busyTimeoutMs) {
   ProbeResult result;

@@ -30,6 +30,10 @@ struct ProbeResult {
   // Whether the file is no database at all. Told by the code: the text is
   // the library's own wording and may change between its versions.
   bool NotADatabase() const;
+  // Whether the file is plainly no tile cache: no database, or one without
+  // the table of tiles. No wait would find a tile there, unlike a cache
+  // whose first record is missing or that could not be read in time.
+  bool PlainlyNoCache() const;
 };
 
 ProbeResult CacheProbe(Env& env, const std::u16string& cachePath, bool readColumnAndRow,

@@ -61,10 +61,6 @@ std::string UtcTimeText(int64_t secondsSince1970) {
 FailureLog::FailureLog(Env& env, std::u16string path, std::string version)
     : env_(env), path_(std::move(path)), version_(std::move(version)) {}
 
-std::u16string FailureLog::PathFor(const std::u16string& executablePath) {
-  return FolderPart(executablePath) + NameWithoutExtension(executablePath) + u".log";
-}
-
 void FailureLog::Record(const std::string& step, const Status& cause) {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())

@@ -20,10 +20,6 @@ class FailureLog {
   // Lines go to path and name the version.
   FailureLog(Env& env, std::u16string path, std::string version);
 
-  // The log beside the executable: its folder, its file name without the
-  // extension, then ".log".
-  static std::u16string PathFor(const std::u16string& executablePath);
-
   // From now on lines go to path; an empty path has no log file, and its
   // lines go to standard error.
   void SetPath(std::u16string path) { path_ = std::move(path); }

@@ -1,12 +1,10 @@
 #include "launch/ProgramHome.h"
 
-#include "files/FailureLog.h"
 #include "files/Text.h"
 #include "package/MakeDirectoryPath.h"
 #include "platform/ascii.h"
 #include "slots/DeploymentSlot.h"
 #include "slots/Ownership.h"
-#include "positions/ViewPositionFile.h"
 
 namespace tcv {
 namespace {
@@ -21,11 +19,11 @@ bool CannotWrite(const Status& status) {
 // are; nothing is tested or made.
 ProgramHome HomeIn(Env& env, const std::u16string& folder, const std::u16string& executablePath) {
   ProgramHome home;
-  std::u16string namesake = folder + FileNamePart(executablePath);
+  std::u16string stem = folder + NameWithoutExtension(executablePath);
   home.Folder = folder;
   home.SlotRoot = FindSlotRoot(env, folder);
-  home.LogPath = FailureLog::PathFor(namesake);
-  home.PositionPath = ViewPositionFileFor(namesake, u"").Path;
+  home.LogPath = stem + u".log";
+  home.PositionPath = stem + u"_ViewCache.ini";
   return home;
 }
 

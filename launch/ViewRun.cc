@@ -1,6 +1,5 @@
 #include "launch/ViewRun.h"
 
-#include <optional>
 #include <vector>
 
 #include "cache/TileCache.h"
@@ -48,8 +47,12 @@ struct Run {
   // starts over in the user's own data folder.
   Status moveHome;
   std::vector<ViewMessage> messages;
-  // Found once: a slot passed over must not probe and note it again.
-  std::optional<ViewPosition> firstTile;
+  // How the viewer is started here, chosen once from the package's viewer,
+  // which every slot the launch uses holds.
+  std::unique_ptr<ProgramRunner> runner;
+  // The note that the first tile is unknown is given once, whatever the
+  // slots passed over.
+  bool firstTileNoted = false;
   ViewOutcome outcome;
 };
 
@@ -87,11 +90,9 @@ void Conclude(Run& run, const Decision& decision, const Failure& failure) {
   Report(run, decision, failure);
 }
 
-// Ends the run with the message the policy has for the failure; the result
-// of a refused run.
-int Refuse(Run& run, const Failure& failure) {
+// Ends the run with the message the policy has for the failure.
+void Refuse(Run& run, const Failure& failure) {
   Conclude(run, Decide(failure.Step, failure.Cause), failure);
-  return 1;
 }
 
 MessageDetail WithErrorText(const std::u16string& text) {
@@ -133,35 +134,20 @@ ViewPosition FirstTileCentre(const ProbeResult& tile) {
   return position;
 }
 
-// The centre of the cache's first tile, read now unless the start-up probe
-// already failed; false, with *failure, when it cannot be read.
-bool FirstTilePosition(Run& run, ViewPosition& position, Failure* failure) {
-  if (run.firstTile) {
-    position = *run.firstTile;
-    return true;
-  }
-  const std::u16string& cachePath = run.request.CachePath;
-  ProbeResult tile;
-  if (!run.request.ProbeFailed) {
-    tile = CacheProbe(run.env, cachePath, true, run.request.BusyTimeoutMs);
-    if (!tile.Found) {
-      MessageDetail detail = WithErrorText(tile.ErrorText);
-      detail.NotADatabase = tile.NotADatabase();
-      *failure = {LaunchStep::kFirstTile, "first tile", tile.Cause, detail};
-      return false;
-    }
-  } else {
-    // The viewer opens on tile (0, 0), after the policy's word to the user.
-    Status cause = run.request.ProbeCause.ok()
-                       ? Problem("read first tile", cachePath, "no record found")
-                       : run.request.ProbeCause;
+// The centre of the cache's first tile as the start-up probe found it; when
+// it found none, tile (0, 0), after the policy's word to the user.
+ViewPosition FirstTilePosition(Run& run) {
+  const ProbeResult& tile = run.request.FirstTile;
+  if (!tile.Found && !run.firstTileNoted) {
+    run.firstTileNoted = true;
+    Status cause = tile.Cause.ok()
+                       ? Problem("read first tile", run.request.CachePath, "no record found")
+                       : tile.Cause;
     LaunchStep step = LaunchStep::kFirstTileAtStartUp;
     Report(run, Decide(step, cause),
            {step, "first tile", cause.Within("unknown at start-up, opening at tile 0, 0")});
   }
-  position = FirstTileCentre(tile);
-  run.firstTile = position;
-  return true;
+  return FirstTileCentre(tile);
 }
 
 // Launches of one slot root take turns: slot choice, configuration and
@@ -182,8 +168,7 @@ bool ViewerCanStart(Run& run) {
     Refuse(run, {LaunchStep::kPackage, "check viewer", read});
     return false;
   }
-  std::unique_ptr<ProgramRunner> runner;
-  Status status = ViewerRunnerFor(run.env, head, &runner);
+  Status status = run.env.RunnerFor(head, &run.runner);
   if (status.ok()) return true;
   Refuse(run, {LaunchStep::kViewerCheck, "check viewer", status, ForViewer(head)});
   return false;
@@ -192,8 +177,7 @@ bool ViewerCanStart(Run& run) {
 // The path under which the memory knows the cache that the viewer had
 // before: the system's own, whatever form the viewer sees it in. Empty when
 // there is nothing to remember or the path cannot be told.
-std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRunner& runner,
-                                 const ActiveEntry& active,
+std::u16string PreviousCachePath(Run& run, const std::u16string& slot, const ActiveEntry& active,
                                  const ViewPosition& oldPosition,
                                  const std::u16string& seenCachePath) {
   if (active.Index <= 0 || active.Path.empty() || !oldPosition.Usable()) return {};
@@ -205,7 +189,7 @@ std::u16string PreviousCachePath(Run& run, const std::u16string& slot, ProgramRu
       !last.CachePath.empty())
     return last.CachePath;
   std::u16string path;
-  Status status = runner.PathFromSeenBy(active.Path, &path);
+  Status status = run.runner->PathFromSeenBy(active.Path, &path);
   if (status.ok()) return path;
   // Only the previous cache's next visit starts elsewhere.
   run.log.Record("previous cache path", status);
@@ -237,37 +221,20 @@ bool WatchTheViewerStart(Run& run, const std::u16string& slot, StartedProgram& p
 // position to remember and the previous cache come back in *launch.
 struct Launch {
   std::u16string Slot;
-  std::unique_ptr<ProgramRunner> Runner;
   std::u16string SeenCachePath;
+  std::u16string ConfigPath;
+  std::u16string Config;  // the configuration's text
+  CacheCount Count;
   ActiveEntry Active;
   ViewPosition OldPosition, NewPosition;
   std::u16string PreviousPath;
 };
 
-// Points the slot's configuration at the cache; false, with *failure, when
-// it cannot be done in this slot.
-bool PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch, Failure* failure) {
-  Env& env = run.env;
-  const std::u16string& cachePath = run.request.CachePath;
-  const std::u16string& slot = launch.Slot;
-
-  // The configuration names the cache as the viewer sees it (under Wine a
-  // drive path); the memory keeps the system's own path.
-  std::string head;
-  Status runnable = SlotViewerRunner(env, slot, &launch.Runner, &head);
-  if (!runnable.ok()) {
-    *failure = {LaunchStep::kViewerCheck, "check viewer", runnable, ForViewer(head)};
-    return false;
-  }
-  Status seen = launch.Runner->PathSeenBy(cachePath, &launch.SeenCachePath);
-  if (!seen.ok()) {
-    *failure = {LaunchStep::kCachePathForViewer, "cache path for viewer", seen};
-    return false;
-  }
-
-  std::u16string configPath = slot + kConfigName;
-  std::u16string config;
-  Status read = ReadTextFile(env, configPath, &config);
+// The slot's configuration read, with a usable cache count; false, with
+// *failure, when it cannot be used.
+bool ReadConfiguration(Run& run, Launch& launch, Failure* failure) {
+  launch.ConfigPath = launch.Slot + kConfigName;
+  Status read = ReadTextFile(run.env, launch.ConfigPath, &launch.Config);
   // A read that failed says nothing about the text: only a configuration
   // that was read can be broken. One that vanished since the slot was made
   // whole (removed by someone) makes the slot unusable now; the next launch
@@ -276,38 +243,62 @@ bool PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch, Failur
     *failure = {LaunchStep::kInSlot, "configuration", read};
     return false;
   }
-  launch.Active = ReadActiveEntry(config);
-  CacheCount count = ReadCacheCount(config);
-  if (count.Value <= 0) {
+  launch.Active = ReadActiveEntry(launch.Config);
+  launch.Count = ReadCacheCount(launch.Config);
+  if (launch.Count.Value <= 0) {
     *failure = {LaunchStep::kConfiguration, "configuration",
-                Problem("read configuration", configPath, "no usable cache count")};
+                Problem("read configuration", launch.ConfigPath, "no usable cache count")};
     return false;
   }
-  if (count.Value >= launch.Active.Index) launch.OldPosition = ReadConfigPosition(config);
+  if (launch.Count.Value >= launch.Active.Index)
+    launch.OldPosition = ReadConfigPosition(launch.Config);
+  return true;
+}
 
-  launch.PreviousPath = PreviousCachePath(run, slot, *launch.Runner, launch.Active,
-                                          launch.OldPosition, launch.SeenCachePath);
-  memory.Expect({launch.PreviousPath, cachePath});
-
-  // The viewer's current cache already: its configuration stays as it is.
-  if (launch.Active.Path == launch.SeenCachePath) return true;
-  if (!ActivateCache(config, launch.SeenCachePath, count)) {
-    *failure = {LaunchStep::kConfiguration, "configuration",
-                Problem("activate cache", configPath, "the cache list is broken")};
-    return false;
-  }
+// Where the cache opens: as the memory has it, else at its first tile.
+ViewPosition OpeningPosition(Run& run, PositionMemory& memory) {
   Status recalled;
-  launch.NewPosition = memory.Recall(cachePath, &recalled);
+  ViewPosition position = memory.Recall(run.request.CachePath, &recalled);
   // Without the memory the cache opens on its first tile, as a new one.
   if (!recalled.ok()) run.log.Record("recall position", recalled);
-  if (!launch.NewPosition.Usable() && !FirstTilePosition(run, launch.NewPosition, failure))
+  return position.Usable() ? position : FirstTilePosition(run);
+}
+
+// The cache made the configuration's active one, at its position, and
+// written back; false, with *failure, when it cannot be done in this slot.
+bool ActivateInConfiguration(Run& run, PositionMemory& memory, Launch& launch,
+                             Failure* failure) {
+  if (!ActivateCache(launch.Config, launch.SeenCachePath, launch.Count)) {
+    *failure = {LaunchStep::kConfiguration, "configuration",
+                Problem("activate cache", launch.ConfigPath, "the cache list is broken")};
     return false;
-  WriteConfigPosition(config, launch.NewPosition);
-  Status written = WriteTextFile(env, config, configPath);
+  }
+  launch.NewPosition = OpeningPosition(run, memory);
+  WriteConfigPosition(launch.Config, launch.NewPosition);
+  Status written = WriteTextFile(run.env, launch.Config, launch.ConfigPath);
   if (written.ok()) return true;
   // The viewer would open the previous cache: that is no success here.
   *failure = {LaunchStep::kInSlot, "configuration", written};
   return false;
+}
+
+// Points the slot's configuration at the cache; false, with *failure, when
+// it cannot be done in this slot.
+bool PatchConfiguration(Run& run, PositionMemory& memory, Launch& launch, Failure* failure) {
+  // The configuration names the cache as the viewer sees it (under Wine a
+  // drive path); the memory keeps the system's own path.
+  Status seen = run.runner->PathSeenBy(run.request.CachePath, &launch.SeenCachePath);
+  if (!seen.ok()) {
+    *failure = {LaunchStep::kCachePathForViewer, "cache path for viewer", seen};
+    return false;
+  }
+  if (!ReadConfiguration(run, launch, failure)) return false;
+  launch.PreviousPath = PreviousCachePath(run, launch.Slot, launch.Active, launch.OldPosition,
+                                          launch.SeenCachePath);
+  memory.Expect({launch.PreviousPath, run.request.CachePath});
+  // The viewer's current cache already: its configuration stays as it is.
+  if (launch.Active.Path == launch.SeenCachePath) return true;
+  return ActivateInConfiguration(run, memory, launch, failure);
 }
 
 // Tells later launches that the slot is taken, by the process that has it
@@ -331,24 +322,24 @@ bool PassOver(Run& run, SlotTries& tries, const Failure& failure, bool wrote) {
 
 // The slot search: the first slot that can be made whole, that no running
 // viewer holds, and whose configuration takes the cache.
-int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
-               Launch& launch) {
+bool ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
+                Launch& launch) {
   SlotTries tries;
   Status lastTaken;
   for (int j = 1; j <= kHighestSlotNumber; ++j) {
     launch = Launch{SlotFolder(slotRoot, j)};
     Status own = TestSlotIsOwn(run.env, launch.Slot);
     if (!own.ok()) {
-      if (!PassOver(run, tries, {LaunchStep::kSlotFolder, "slot owner", own}, false)) return 1;
+      if (!PassOver(run, tries, {LaunchStep::kSlotFolder, "slot owner", own}, false)) return false;
       continue;
     }
     // A slot in use is never written: the test comes before the deployment.
-    Status tested = TestSlot(run.env, launch.Slot);
+    Status tested = TestSlot(run.env, launch.Slot, *run.runner);
     if (!tested.ok()) {
       // A slot in use is the usual case; anything else is worth a line.
       if (tested.kind() != ErrorKind::kSharingViolation &&
           !PassOver(run, tries, {LaunchStep::kInSlot, "test slot", tested}, false))
-        return 1;
+        return false;
       lastTaken = tested;
       continue;
     }
@@ -356,16 +347,16 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     bool wrote = deployed.Wrote;
     if (!deployed.Cause.ok()) {
       LaunchStep step = deployed.AtFolder ? LaunchStep::kSlotFolder : LaunchStep::kInSlot;
-      if (!PassOver(run, tries, {step, "deploy slot", deployed.Cause}, wrote)) return 1;
+      if (!PassOver(run, tries, {step, "deploy slot", deployed.Cause}, wrote)) return false;
       continue;
     }
     // Other programs (scanners, indexers) may hold the files written just
     // now; no viewer can have started from them under the launch lock. A
     // hold that stays counts as a failed deployment.
     if (wrote) {
-      Status held = WaitOutHolds(run.env, [&] { return TestSlot(run.env, launch.Slot); });
+      Status held = WaitOutHolds(run.env, [&] { return TestSlot(run.env, launch.Slot, *run.runner); });
       if (!held.ok()) {
-        if (!PassOver(run, tries, {LaunchStep::kInSlot, "test slot", held}, wrote)) return 1;
+        if (!PassOver(run, tries, {LaunchStep::kInSlot, "test slot", held}, wrote)) return false;
         continue;
       }
     }
@@ -374,49 +365,48 @@ int ChooseSlot(Run& run, PositionMemory& memory, const std::u16string& slotRoot,
     // holds every new file) must not fill the disk.
     Failure failure;
     if (!PatchConfiguration(run, memory, launch, &failure)) {
-      if (!PassOver(run, tries, failure, wrote)) return 1;
+      if (!PassOver(run, tries, failure, wrote)) return false;
       continue;
     }
     // Without a note to show, the viewer starts under the lock, and only its
-    // claim is written: a warm launch 8.5 → 8.0 ms. A note is read with the
-    // lock free: unclaimed meanwhile, the slot could be given to another
-    // launch.
-    if (run.messages.empty()) return 0;
+    // claim is written. A note is read with the lock free: unclaimed
+    // meanwhile, the slot could be given to another launch.
+    if (!run.outcome.Noted) return true;
     Status claimed = ClaimSlot(run, launch, run.env.CurrentProcess());
-    if (claimed.ok()) return 0;
-    if (!PassOver(run, tries, {LaunchStep::kInSlot, "claim slot", claimed}, wrote)) return 1;
+    if (claimed.ok()) return true;
+    if (!PassOver(run, tries, {LaunchStep::kInSlot, "claim slot", claimed}, wrote)) return false;
   }
-  return Refuse(run, {LaunchStep::kSlotSearch, "find slot",
-                      lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")
-                                     : lastTaken});
+  Refuse(run, {LaunchStep::kSlotSearch, "find slot",
+               lastTaken.ok() ? Problem("find slot", slotRoot, "no slot could be used")
+                              : lastTaken});
+  return false;
 }
 
 // Chooses the slot and makes it ready for the cache: configuration and
 // position memory written. Runs under the launch lock.
-int PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
+bool PrepareSlot(Run& run, const std::u16string& slotRoot, Launch& launch) {
   const ViewRequest& request = run.request;
-  ViewPositionFile positions = ViewPositionFileFor(request.ExecutablePath, request.VersionText);
-  positions.Path = run.home.PositionPath;
-  positions.EarlierPath = run.home.EarlierPositionPath;
+  ViewPositionFile positions{run.home.PositionPath, run.home.EarlierPositionPath,
+                             FileNamePart(request.ExecutablePath), request.VersionText};
   PositionMemory memory(run.env, positions);
-  if (ChooseSlot(run, memory, slotRoot, launch) != 0) return 1;
+  if (!ChooseSlot(run, memory, slotRoot, launch)) return false;
   Status remembered = memory.Remember(launch.PreviousPath, launch.Active.Index,
                                       launch.OldPosition, request.CachePath, launch.NewPosition);
   // The viewer opens all the same; only the next visit starts elsewhere.
   if (!remembered.ok()) run.log.Record("remember positions", remembered);
-  return 0;
+  return true;
 }
 
 // Starts the viewer in its slot, hands it the slot's claim, and stays until
 // it has taken the slot or has ended: a viewer that ends with a failure at
 // once is reported. A launch lock still held (*lock) goes once the viewer
 // runs: from then on its program's file shows it, claim or not.
-int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lock = nullptr) {
+void StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lock = nullptr) {
   std::unique_ptr<StartedProgram> program;
   Status started =
-      run.effects.StartViewer(*launch.Runner, launch.Slot + kViewerName, launch.Slot, &program);
+      run.effects.StartViewer(*run.runner, launch.Slot + kViewerName, launch.Slot, &program);
   if (!started.ok()) return Refuse(run, {LaunchStep::kViewer, "start viewer", started});
-  if (!program) return 0;
+  if (!program) return;
   // Without the viewer's claim the slot is still seen as taken: by the
   // running viewer's file, and by the launch's own claim if it wrote one.
   Status claimed = ClaimSlot(run, launch, program->Identity());
@@ -425,8 +415,7 @@ int StartViewer(Run& run, const Launch& launch, std::unique_ptr<ProcessLock>* lo
   Status failure;
   if (!WatchTheViewerStart(run, launch.Slot, *program,
                            claimed.ok() ? kClaimPatienceMs : kUnclaimedPatienceMs, &failure))
-    return Refuse(run, {LaunchStep::kViewer, "viewer", failure});
-  return 0;
+    Refuse(run, {LaunchStep::kViewer, "viewer", failure});
 }
 
 void ShowMessages(Run& run) {
@@ -439,7 +428,7 @@ void ShowMessages(Run& run) {
 // the launch lock; the user reads any note before the viewer opens, with
 // the lock already free for the launches behind. Without a note the viewer
 // starts under the lock.
-int ViewFromSlotRoot(Run& run) {
+void ViewFromSlotRoot(Run& run) {
   if (!run.home.Refused.ok())
     return Refuse(run, {LaunchStep::kHome, "choose home", run.home.Refused});
   const std::u16string& slotRoot = run.home.SlotRoot;
@@ -450,11 +439,11 @@ int ViewFromSlotRoot(Run& run) {
     std::unique_ptr<ProcessLock> lock;
     Status locked = TakeLaunchLock(run, slotRoot, &lock);
     if (!locked.ok()) return Refuse(run, {LaunchStep::kSlotRoot, "launch lock", locked});
-    if (PrepareSlot(run, slotRoot, launch) != 0) return 1;
-    if (run.messages.empty()) return StartViewer(run, launch, &lock);
+    if (!PrepareSlot(run, slotRoot, launch)) return;
+    if (!run.outcome.Noted) return StartViewer(run, launch, &lock);
   }
   ShowMessages(run);
-  return StartViewer(run, launch);
+  StartViewer(run, launch);
 }
 
 // The launch from the slot root on, in the portable home and then, when it
@@ -487,6 +476,12 @@ ViewOutcome ViewRun(Env& env, ViewEffects& effects, FailureLog& log, const ViewR
   } else if (Status cache = CheckCacheFile(env, cachePath); !cache.ok()) {
     Refuse(run, {LaunchStep::kCacheFile, "check cache", cache,
                  WithErrorText(Utf8ToUtf16(cache.text()))});
+  } else if (request.FirstTile.PlainlyNoCache()) {
+    // A text file would be added to the viewer's list and opened at tile
+    // 0, 0: it is refused before anything is written for it.
+    MessageDetail detail = WithErrorText(request.FirstTile.ErrorText);
+    detail.NotADatabase = request.FirstTile.NotADatabase();
+    Refuse(run, {LaunchStep::kFirstTile, "first tile", request.FirstTile.Cause, detail});
   } else if (ViewerCanStart(run)) {
     ViewInHome(run);
   }

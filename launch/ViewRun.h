@@ -14,14 +14,15 @@ namespace tcv {
 // What the entry hands to a cache view run.
 struct ViewRequest {
   std::u16string CachePath;
-  bool ProbeFailed = false;  // the start-up probe found no first tile record
-  Status ProbeCause;         // and why, for the failure log
+  // The start-up probe of the cache: its first tile, or why it is unknown.
+  ProbeResult FirstTile;
   std::u16string VersionText;
-  std::u16string ExecutablePath;  // the slots, the position file and the log lie beside it
+  // The program's own path: its home is beside it (launch/ProgramHome.h),
+  // and the home's files are named after it.
+  std::u16string ExecutablePath;
   // The user's own data folder, for them when the executable's folder cannot
   // be written (the platform's UserDataFolder); empty for none.
   std::u16string UserDataFolder;
-  int BusyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
 // What a cache view run came to.

@@ -9,7 +9,6 @@ namespace tcv {
 
 namespace {
 
-const char16_t kSuffix[] = u"_ViewCache.ini";
 const char16_t kNoPosition[] = u"-1,-1,-1,-1";
 
 // The level counted from 1 as in the viewer's own files, then mode, x, y.
@@ -54,16 +53,6 @@ bool IsFailure(const Status& status) {
 }
 
 }  // namespace
-
-ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
-                                     const std::u16string& versionText) {
-  ViewPositionFile file;
-  file.Path = FolderPart(executablePath) + NameWithoutExtension(executablePath) +
-              kSuffix;
-  file.ExecutableName = FileNamePart(executablePath);
-  file.VersionText = versionText;
-  return file;
-}
 
 PositionMemory::PositionMemory(Env& env, const ViewPositionFile& file)
     : file_(file), env_(env), settings_(env, file.Path) {}

@@ -21,11 +21,6 @@ struct ViewPositionFile {
   std::u16string VersionText;     // for the heading
 };
 
-// The file for the running executable: its folder, its name without the
-// extension, then "_ViewCache.ini".
-ViewPositionFile ViewPositionFileFor(const std::u16string& executablePath,
-                                     const std::u16string& versionText);
-
 // One launch's use of the file: read at most once and written at most once,
 // so that a file of many thousand caches costs one read and one write, an
 // append of the new entries when the file is in the program's own form,

@@ -9,7 +9,6 @@
 #include "package/ViewerPackage.h"
 #include "slots/Ownership.h"
 #include "slots/SlotClaim.h"
-#include "slots/ViewerRunner.h"
 
 namespace tcv {
 namespace {
@@ -46,7 +45,7 @@ bool SlotIsWhole(Env& env, const std::u16string& slotFolder) {
   return env.FileSize(slotFolder + kViewerName) >= 0 && env.FileSize(slotFolder + kConfigName) > 0;
 }
 
-Status TestSlot(Env& env, const std::u16string& slotFolder) {
+Status TestSlot(Env& env, const std::u16string& slotFolder, ProgramRunner& runner) {
   std::unique_ptr<File> file;
   Status status =
       env.OpenFile(slotFolder + kConfigName, kAccessRead | kAccessWrite,
@@ -64,8 +63,7 @@ Status TestSlot(Env& env, const std::u16string& slotFolder) {
   if (!viewer.ok()) return viewer.Within("test slot");
   // A viewer that Wine runs holds its configuration where this open cannot
   // see it; that it works in the slot tells instead.
-  std::unique_ptr<ProgramRunner> runner;
-  if (SlotViewerRunner(env, slotFolder, &runner).ok() && runner->FolderInUse(slotFolder))
+  if (runner.FolderInUse(slotFolder))
     return Status::Error(ErrorKind::kSharingViolation, "test slot", slotFolder, 0,
                          "a viewer that Wine runs works in this slot");
   // A viewer still starting up holds nothing yet; its claim tells.

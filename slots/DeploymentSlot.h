@@ -7,6 +7,7 @@
 
 #include "platform/Env.h"
 #include "package/Deployment.h"
+#include "platform/ProgramRunner.h"
 
 namespace tcv {
 
@@ -66,7 +67,7 @@ SlotProblem DeploySlot(Env& env, const std::u16string& slotFolder,
 // that runs from the slot counts as holding it (its program's file cannot
 // be opened for writing), as does a viewer that Wine runs while it works in
 // the slot, and the process that a claim in the slot names while it runs.
-Status TestSlot(Env& env, const std::u16string& slotFolder);
+Status TestSlot(Env& env, const std::u16string& slotFolder, ProgramRunner& runner);
 
 // Ok when no program started from the slot's viewer file runs: the file
 // opens for writing, or there is none. While one runs the system refuses

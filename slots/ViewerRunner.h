@@ -1,6 +1,6 @@
-// How the viewer is started on this system, asked of the seam with the
-// viewer's first bytes: before anything is written for a run, from the
-// package that slots are completed from, and for the viewer a slot holds.
+// How the viewer is started on this system is asked of the seam
+// (Env::RunnerFor) with the viewer's first bytes, read from the package
+// that every slot is deployed from, once per launch.
 #pragma once
 
 #include <string>
@@ -16,13 +16,5 @@ namespace tcv {
 // launch. Fails when the package cannot be read.
 Status ReadPackagedViewerHead(std::string* head);
 
-// The runner of a viewer that begins with head. Fails only when this system
-// cannot start it (a Windows viewer on Linux without a Wine that runs it).
-Status ViewerRunnerFor(Env& env, const std::string& head, std::unique_ptr<ProgramRunner>* runner);
-
-// The runner of the viewer in slotFolder; fails as ViewerRunnerFor. *head,
-// when given, receives the viewer's first bytes that told it.
-Status SlotViewerRunner(Env& env, const std::u16string& slotFolder,
-                        std::unique_ptr<ProgramRunner>* runner, std::string* head = nullptr);
 
 }  // namespace tcv

@@ -55,6 +55,7 @@ class Place {
     effects.Starts.clear();
     ViewRequest request;
     request.CachePath = cache_;
+    request.FirstTile = CacheProbe(env_, cache_, true);  // as the entry does
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = folder_.Path(u"TessraCacheView.exe");
     FailureLog log(env_, folder_.Path(u"TessraCacheView.log"), "версия 1.0.7");

@@ -729,6 +729,11 @@ class Simulation {
                        (facts.probeFailed ? ", first tile unknown" : "");
     if (faulty) PlanFaults(env, faults, &plan, facts);
     plans_ += plan;
+    // The entry's start-up probe, through the launch's own system: its
+    // faults may make it fail too.
+    ProbeResult firstTile;
+    if (!facts.probeFailed) firstTile = CacheProbe(env, cache, true);
+    facts.probeFailed = !firstTile.Found;
     if (alone) ExpectPosition(cache, facts);
     env.LimitFolders(kFolderLimit);
     Outcome outcome;
@@ -737,7 +742,7 @@ class Simulation {
     FailureLog log(env, LogPath(), tag);
     ViewRequest request;
     request.CachePath = cache;
-    request.ProbeFailed = facts.probeFailed;
+    request.FirstTile = firstTile;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     if (readOnlyProgram_) {

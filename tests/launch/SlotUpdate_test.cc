@@ -124,6 +124,7 @@ class Place {
     effects = Recorder();
     ViewRequest request;
     request.CachePath = folder_.Path(u"Moscow.cache");
+    request.FirstTile = CacheProbe(env, request.CachePath, true);  // as the entry does
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = folder_.Path(u"TessraCacheView.exe");
     FailureLog log(SystemEnv(), LogPath(), "версия 1.0.7");

@@ -101,8 +101,9 @@ class ViewRunTest : public testing::Test {
                   const Status& probeCause = Status::Ok()) {
     ViewRequest request;
     request.CachePath = cachePath;
-    request.ProbeFailed = probeFailed != 0;
-    request.ProbeCause = probeCause;
+    // As the entry probes at start-up, or a probe that found nothing.
+    if (probeFailed == 0) request.FirstTile = CacheProbe(SystemEnv(), cachePath, true);
+    else request.FirstTile.Cause = probeCause;
     request.VersionText = u"версия 1.0.7";
     request.ExecutablePath = Executable();
     request.UserDataFolder = userData_;

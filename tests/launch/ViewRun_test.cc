@@ -172,9 +172,11 @@ TEST_F(ViewRunTest, TheViewersCurrentCacheLeavesTheConfigurationUnchanged) {
   ExpectStartedIn(1);
 }
 
+// A cache whose first record is missing, as the start-up probe finds it:
+// no message of refusal, the note, and the viewer at tile 0, 0.
 TEST_F(ViewRunTest, AnUnknownFirstTileOpensTileZeroAfterANotice) {
   std::u16string cache = MakeCache(u"big.cache", "");
-  ViewOutcome outcome = Run(cache, 1);
+  ViewOutcome outcome = Run(cache);
   EXPECT_TRUE(outcome.ViewerStarted());
   EXPECT_TRUE(outcome.Noted);
   ASSERT_EQ(effects_.Messages.size(), 1u);
@@ -244,9 +246,7 @@ TEST_P(UnreadableCache, ShowsTheReasonAndLeavesTheConfigurationAsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caches, UnreadableCache,
-    testing::Values(UnreadableCase{"no first record", kTilesTable, u"Возможно выбранный файл пуст",
-                                   "no more rows available"},
-                    UnreadableCase{"not a database", nullptr,
+    testing::Values(UnreadableCase{"not a database", nullptr,
                                    u"Выбранный файл не является кэшем Tessra",
                                    "file is not a database"},
                     UnreadableCase{"no tiles table", "CREATE TABLE other (a);",

@@ -62,8 +62,8 @@ const std::u16string kVersionText = u"версия " TESSRA_VERSION;
 class ViewPositionFileTest : public ::testing::Test {
  protected:
   TempFolder folder_;
-  ViewPositionFile file_ =
-      ViewPositionFileFor(folder_.Path(u"TessraCacheView.exe"), kVersionText);
+  ViewPositionFile file_{folder_.Path(u"TessraCacheView_ViewCache.ini"), u"",
+                         u"TessraCacheView.exe", kVersionText};
 
   std::string Heading() const {
     return kMark + "\r\n" +
@@ -74,27 +74,6 @@ class ViewPositionFileTest : public ::testing::Test {
                 u"; \r\n");
   }
 };
-
-TEST(ViewPositionFileForTest, NamesTheFileAfterTheExecutable) {
-  struct Case {
-    std::u16string executable;
-    std::u16string path;
-    std::u16string name;
-  };
-  const Case cases[] = {
-      {u"C:\\Program Files\\Tessra\\TessraCacheView.exe",
-       u"C:\\Program Files\\Tessra\\TessraCacheView_ViewCache.ini", u"TessraCacheView.exe"},
-      {u"C:\\tools.v2\\viewer", u"C:\\tools.v2\\viewer_ViewCache.ini", u"viewer"},
-      {u"/opt/tcv/TessraCacheView", u"/opt/tcv/TessraCacheView_ViewCache.ini",
-       u"TessraCacheView"},
-  };
-  for (const Case& c : cases) {
-    ViewPositionFile file = ViewPositionFileFor(c.executable, u"v");
-    EXPECT_EQ(file.Path, c.path);
-    EXPECT_EQ(file.ExecutableName, c.name);
-    EXPECT_EQ(file.VersionText, u"v");
-  }
-}
 
 TEST_F(ViewPositionFileTest, FirstRunCreatesTheFileWithHeadingAndPosition) {
   ExpectPosition(Recall(file_, kMoscow), kUnset, "nothing remembered");

@@ -1,4 +1,4 @@
-#include "app/ProgramState.h"
+#include "app/Version.h"
 
 #include "tcv_version.h"
 
