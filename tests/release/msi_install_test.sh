@@ -27,7 +27,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 # winemenubuilder would copy the Start-menu entry and the file type into the
 # unix user's own desktop folders.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$prefix" "$tmp"' EXIT
 trap 'exit 130' INT TERM
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no display for Wine"; exit 1; }
 
