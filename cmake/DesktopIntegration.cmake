@@ -1,12 +1,16 @@
 # What `cmake --install` puts beside the Linux program so that file managers
-# open tile caches with it: the launcher entry, the cache's file type and the
-# icon, in the freedesktop.org places under the install prefix.
+# open tile caches with it: the launcher entry, the cache's file type, the
+# icon and the AppStream metainfo, in the freedesktop.org places under the
+# install prefix.
 
 set(linux_resources ${PROJECT_SOURCE_DIR}/resources/linux)
 install(FILES ${linux_resources}/tessracacheview.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_resources}/tessracacheview.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# What software centres show of the program.
+install(FILES ${linux_resources}/org.example.tessracacheview.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${linux_resources}/README.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

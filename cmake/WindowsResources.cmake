@@ -14,6 +14,7 @@ configure_file(resources/TessraCacheView.version.rc.in
 # largest is kept as PNG, as Windows reads it, which keeps the file small.
 set(icon_svg ${PROJECT_SOURCE_DIR}/resources/TessraCacheView.svg)
 set(icon ${resources_out}/TessraCacheView.ico)
+set(TESSRA_ICON_FILE ${icon})  # the installer's, too (cmake/Release.cmake)
 set(render_commands)
 set(small_pngs)
 foreach(size 16 24 32 48 256)

@@ -56,6 +56,17 @@ Status MakeUserDataFolder(Env& env, const std::u16string& folder) {
   return made.kind() == ErrorKind::kExists ? Status::Ok() : made;
 }
 
+// The installers place a file named after the program with the extension
+// ".installed" beside it (TessraCacheView.installed); a copy without one is
+// portable. The folder of an installed program is for programs, not data.
+Status InstalledHere(Env& env, const std::u16string& executablePath) {
+  std::u16string marker =
+      FolderPart(executablePath) + NameWithoutExtension(executablePath) + u".installed";
+  if (env.FileSize(marker) < 0) return Status::Ok();
+  return Status::Error(ErrorKind::kAccessDenied, "choose home", marker, 0,
+                       "an installed program keeps its data in the user's data folder");
+}
+
 ProgramHome Nowhere(ErrorKind kind, const std::u16string& folder, const std::string& why) {
   ProgramHome nowhere;
   nowhere.Refused = Status::Error(kind, "choose home", folder, 0, why);
@@ -86,8 +97,9 @@ ProgramHome ChooseProgramHome(Env& env, const std::u16string& executablePath,
   // Nothing of a folder that another account could change is read: its
   // position file may be a forgery.
   if (!own.ok()) return UserProgramHome(env, executablePath, userDataFolder, own);
-  Status portable = TestHomeTakesFiles(env, beside);
-  if (!CannotWrite(portable) || userDataFolder.empty()) return beside;
+  Status installed = InstalledHere(env, executablePath);
+  Status portable = installed.ok() ? TestHomeTakesFiles(env, beside) : installed;
+  if (installed.ok() && (!CannotWrite(portable) || userDataFolder.empty())) return beside;
   ProgramHome home = UserProgramHome(env, executablePath, userDataFolder, portable);
   if (home.Refused.ok() && env.FileSize(beside.PositionPath) >= 0)
     home.EarlierPositionPath = beside.PositionPath;

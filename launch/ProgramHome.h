@@ -1,6 +1,7 @@
 // Where a launch keeps its slots, its position memory and its failure log:
 // beside the executable where that folder is this user's own and can be
-// written (the portable layout), else in the user's own data folder.
+// written (the portable layout), else, and always for an installed
+// program, in the user's own data folder.
 // Decided at the start of a launch; a launch that meets something of
 // another account in the portable home moves to the user's folder once.
 #pragma once
@@ -33,11 +34,13 @@ struct ProgramHome {
 
 // The portable home beside the executable when that folder, and its slot
 // root when there is one, are this user's own (slots/Ownership.h) and take
-// new files; else the user's data folder (made private when missing),
-// unless userDataFolder is empty. A folder that cannot be written for want
-// of rights or on a read-only medium moves the home; other failures (a full
-// disk) keep it: the launch meets them there and says so as it always has.
-// Nothing is written beside the executable.
+// new files, and no installer marked the program as installed (a file
+// "<program name>.installed" beside it); else the user's data folder (made
+// private when missing). Without a user data folder a portable program
+// stays beside itself and an installed one has no home. A folder that
+// cannot be written for want of rights or on a read-only medium moves the
+// home; other failures (a full disk) keep it: the launch meets them there
+// and says so as it always has. Nothing is written beside the executable.
 ProgramHome ChooseProgramHome(Env& env, const std::u16string& executablePath,
                               const std::u16string& userDataFolder);
 

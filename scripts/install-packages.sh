@@ -18,14 +18,16 @@ program=(
 )
 # Tests and the Windows target: test frameworks, the MinGW cross compiler
 # and what builds its libraries, Wine under a virtual display, the tools the
-# window tests drive it with, and the release and desktop-integration tools.
+# window tests drive it with, and the release and desktop-integration tools
+# (wixl makes the Windows installer; msitools reads it back).
 tests=(
   libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool x11-utils x11-apps netpbm
   fonts-liberation
-  tcl dpkg-dev lintian
+  tcl dpkg-dev lintian appstream
   zip unzip icoutils desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+  wixl msitools
 )
 
 case "${1:-all}" in

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "files/Text.h"
 #include "tests/launch/ViewRunFixture.h"
 
 namespace tcv {
@@ -159,6 +160,105 @@ TEST(OwnerHome, AUserFolderOtherAccountsCouldChangeIsRefused) {
   ProgramHome home = ChooseProgramHome(env, program.Path(u"TessraCacheView.exe"), userFolder);
   EXPECT_TRUE(home.Folder.empty());
   EXPECT_EQ(home.Refused.kind(), ErrorKind::kUntrusted) << home.Refused.ToString();
+}
+
+// An installer's marker beside the program sends its data to the user's
+// folder whatever the program's folder allows; a copy without the marker
+// named after it stays portable.
+struct InstalledCase {
+  const char* what;
+  const char16_t* executable;  // the program's file name
+  const char16_t* marker;      // what is beside it; nullptr: nothing
+  bool markerIsFolder;
+  ErrorKind beside;            // kNone: the program's folder takes files
+  FolderOwner owner;           // who has the program's folder
+  bool userFolderKnown;
+  const char* expected;        // "beside", "user" or "nowhere"
+  bool earlierRead;            // the position file beside is recalled
+};
+
+class InstalledHomeTest : public testing::TestWithParam<InstalledCase> {
+ protected:
+  TempFolder program_, user_;
+  test::FaultInjectionEnv env_{SystemEnv()};
+};
+
+TEST_P(InstalledHomeTest, AnInstalledProgramKeepsItsDataInTheUsersFolder) {
+  const InstalledCase& c = GetParam();
+  std::u16string executable = program_.Path(c.executable);
+  std::u16string userFolder = user_.Path(u"data\\TessraCacheView\\");
+  std::u16string positions = program_.Path(NameWithoutExtension(c.executable) + u"_ViewCache.ini");
+  WriteBytes(SystemPath(executable), "MZ");
+  WriteBytes(SystemPath(positions), "x = 1,1,1,1\r\n");
+  if (c.marker && c.markerIsFolder) std::filesystem::create_directory(program_.Utf8(c.marker));
+  if (c.marker && !c.markerIsFolder) WriteBytes(SystemPath(program_.Path(c.marker)), "");
+  if (c.owner != kMine) env_.SetSecurity(program_.Path(), Security(c.owner, false));
+  if (c.beside != ErrorKind::kNone) env_.ProtectFolder(program_.Path(), c.beside);
+
+  ProgramHome home = ChooseProgramHome(env_, executable, c.userFolderKnown ? userFolder : u"");
+
+  std::string where = home.Folder == program_.Path() ? "beside"
+                      : home.Folder == userFolder    ? "user"
+                      : home.Folder.empty()          ? "nowhere"
+                                                     : "elsewhere";
+  ASSERT_EQ(where, c.expected) << c.what;
+  EXPECT_EQ(home.Portable, where == "beside") << c.what;
+  EXPECT_EQ(home.Refused.ok(), where != "nowhere") << c.what;
+  EXPECT_EQ(home.EarlierPositionPath.empty(), !c.earlierRead) << c.what;
+  if (c.earlierRead) {
+    EXPECT_EQ(home.EarlierPositionPath, positions) << c.what;
+  }
+  // Only another account's folder is worth a "move home" line at the start.
+  if (where == "user" && c.owner == kMine) {
+    EXPECT_NE(home.Moved.kind(), ErrorKind::kUntrusted) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, InstalledHomeTest,
+    testing::Values(
+        InstalledCase{"installed in a folder that takes files", u"TessraCacheView.exe",
+                      u"TessraCacheView.installed", false, kOk, kMine, true, "user", true},
+        InstalledCase{"installed on Linux", u"TessraCacheView", u"TessraCacheView.installed",
+                      false, kOk, FolderOwner::kSystem, true, "user", true},
+        InstalledCase{"installed in a read-only folder", u"TessraCacheView.exe",
+                      u"TessraCacheView.installed", false, kReadOnly, kMine, true, "user", true},
+        InstalledCase{"installed in a folder of another account", u"TessraCacheView.exe",
+                      u"TessraCacheView.installed", false, kOk, kOther, true, "user", false},
+        InstalledCase{"installed, no user folder known", u"TessraCacheView.exe",
+                      u"TessraCacheView.installed", false, kOk, kMine, false, "nowhere", false},
+        InstalledCase{"no marker: portable", u"TessraCacheView.exe", nullptr, false, kOk, kMine,
+                      true, "beside", false},
+        InstalledCase{"a renamed copy beside another's marker", u"Viewer.exe",
+                      u"TessraCacheView.installed", false, kOk, kMine, true, "beside", false},
+        InstalledCase{"a renamed installed copy", u"Viewer.exe", u"Viewer.installed", false, kOk,
+                      kMine, true, "user", true},
+        InstalledCase{"a folder with the marker's name", u"TessraCacheView.exe",
+                      u"TessraCacheView.installed", true, kOk, kMine, true, "beside", false}),
+    [](const testing::TestParamInfo<InstalledCase>& param) {
+      return std::to_string(param.index);
+    });
+
+// The whole launch of an installed program whose folder the user could
+// write: nothing of the launch lands beside it.
+TEST_F(ViewRunTest, AnInstalledProgramWritesNothingBesideItself) {
+  TempFolder user;
+  userData_ = user.Path(u"TessraCacheView\\");
+  WriteBytes(SystemPath(folder_.Path(u"TessraCacheView.installed")), "");
+  std::u16string cache = SampleCache();
+  WriteBytes(SystemPath(folder_.Path(u"TessraCacheView_ViewCache.ini")),
+             Utf16ToUtf8(cache) + " = 12,3,4000,5000\r\n");
+  ASSERT_TRUE(Run(cache).ViewerStarted());
+  ASSERT_EQ(effects_.Starts.size(), 1u);
+  EXPECT_EQ(effects_.Starts[0].Folder, userData_ + u"!Tessra\\1\\");
+  EXPECT_TRUE(effects_.Messages.empty());
+  EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1);
+  EXPECT_EQ(FileSize(LogPath()), -1);
+  // What it remembered beside itself as a portable program is still recalled.
+  std::string config = ReadBytes(SystemPath(userData_ + u"!Tessra\\1\\tessra.xml"));
+  EXPECT_NE(config.find("<Level>12</Level>"), std::string::npos) << config;
+  EXPECT_EQ(ReadBytes(SystemPath(folder_.Path(u"TessraCacheView_ViewCache.ini"))),
+            Utf16ToUtf8(cache) + " = 12,3,4000,5000\r\n");
 }
 
 // The whole launch from a program folder that cannot be written.

@@ -2,7 +2,8 @@
 # Makes the Debian package of a build, has lintian look at it, unpacks it
 # (never installs it here) and runs the program from the unpacked /usr/bin as
 # two ordinary users, each with a data folder of their own: the program's
-# folder is root's, so each deploys the viewer under their own data folder.
+# folder is root's, so each deploys the viewer under their own data folder;
+# and as root, whom only the mark of an installed program keeps out of it.
 # Where the test cannot switch users it says it skipped (exit 77).
 #
 #   deb_package_test.sh SOURCE_DIR BUILD_DIR
@@ -34,7 +35,8 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
-for f in usr/bin/TessraCacheView usr/share/applications/tessracacheview.desktop \
+for f in usr/bin/TessraCacheView usr/bin/TessraCacheView.installed \
+  usr/share/applications/tessracacheview.desktop usr/share/metainfo/org.example.tessracacheview.metainfo.xml \
   usr/share/mime/packages/tessracacheview.xml usr/share/icons/hicolor/scalable/apps/tessracacheview.svg \
   usr/share/icons/hicolor/48x48/apps/tessracacheview.png usr/share/doc/tessracacheview/copyright; do
   [ -f "$root/$f" ] || fail "not in the package: /$f"
@@ -75,7 +77,9 @@ viewer_started() {
   return 0
 }
 
-for uid in 65534 65533; do
+# Root may write /usr/bin; the installed program's mark keeps its data in
+# root's own data folder too.
+for uid in 65534 65533 0; do
   home=$tmp/home-$uid
   run_as "$uid" || fail "user $uid: the program exited non-zero"
   slot="$home/data/TessraCacheView/!Tessra/1"
@@ -85,6 +89,6 @@ for uid in 65534 65533; do
   grep -q "Мой район.cache" "$home/data/TessraCacheView/TessraCacheView_ViewCache.ini" 2>/dev/null ||
     fail "user $uid: no position remembered in their data folder"
 done
-expect "written beside the program" "TessraCacheView" "$(ls "$root/usr/bin")"
+expect "written beside the program" "TessraCacheView TessraCacheView.installed" "$(ls -A "$root/usr/bin" | xargs)"
 
 finish "deb_package"

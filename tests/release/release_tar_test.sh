@@ -38,7 +38,8 @@ expect "entries outside the top folder" "" \
 mode_of() {
   awk -v path="$name/$1" '$6 == path { print $1 }' <<<"$listing"
 }
-for row in "bin/|drwxr-xr-x" "bin/TessraCacheView|-rwxr-xr-x" \
+for row in "bin/|drwxr-xr-x" "bin/TessraCacheView|-rwxr-xr-x" "bin/TessraCacheView.installed|-rw-r--r--" \
+  "share/metainfo/org.example.tessracacheview.metainfo.xml|-rw-r--r--" \
   "share/applications/tessracacheview.desktop|-rw-r--r--" \
   "share/mime/packages/tessracacheview.xml|-rw-r--r--" \
   "share/icons/hicolor/scalable/apps/tessracacheview.svg|-rw-r--r--" \
