@@ -200,21 +200,8 @@ std::u16string ArchiveReader::EntryName() const {
   return entry_ ? name_ : std::u16string();
 }
 
-int64_t ArchiveReader::EntrySize() const {
-  if (!entry_ || EntryIsFolder()) return 0;
-  return archive_entry_size(entry_);
-}
-
 bool ArchiveReader::EntryIsFolder() const {
   return entry_ && archive_entry_filetype(entry_) == AE_IFDIR;
-}
-
-bool ArchiveReader::EntryIsSpecial() const {
-  if (!entry_) return false;
-  mode_t type = archive_entry_filetype(entry_);
-  if (type != AE_IFREG && type != AE_IFDIR) return true;
-  return archive_entry_hardlink(entry_) != nullptr ||
-         archive_entry_symlink(entry_) != nullptr;
 }
 
 Status ArchiveReader::ExtractEntry(Env& env, const std::u16string& filePath) {

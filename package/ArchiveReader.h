@@ -43,11 +43,7 @@ class ArchiveReader {
   // The current entry's name as stored ("/" separators, a final "/" for a
   // folder).
   std::u16string EntryName() const;
-  // Uncompressed bytes; 0 for a folder.
-  int64_t EntrySize() const;
   bool EntryIsFolder() const;
-  // Anything but a plain file or folder: symbolic and hard links, devices.
-  bool EntryIsSpecial() const;
 
   // Writes the current entry's data to filePath, a name of the caller's own
   // that nobody else opens, replacing a file there. Its data is safe on the

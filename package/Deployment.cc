@@ -90,7 +90,7 @@ Status ExtractParts(Deploying& run, const std::u16string& archive) {
 // The package is written beside as an archive, unpacked and deleted: the
 // kernel copies it from the program's file, and libarchive reads it as a
 // file. Gone before the flush, the archive is dropped from memory instead
-// of being written to the disk: a cold deploy 245 → 207 ms.
+// of being written to the disk (docs/performance.md, "The archive goes before the flush").
 Status WriteParts(Deploying& run, PackageBytes package) {
   if (run.plan.Writes.empty()) return Status::Ok();
   std::u16string archive = run.folder + kPackageArchiveName;

@@ -13,8 +13,8 @@
 
 namespace tcv {
 
-// No member can take this name: the record leaves it out, and since a
-// deployment writes the record first, unpacking finds the name taken.
+// No member can take this name: the package's record leaves a member of
+// that name out, in any letter case, so no deployment ever places one.
 inline constexpr char16_t kPackageRecordName[] = u"TessraCacheView.package";
 
 struct RecordedMember {

@@ -204,10 +204,9 @@ TEST_F(ViewRunTest, TheNotesLineCarriesTheStartUpProbesCause) {
   Status locked = Status::Error(ErrorKind::kSharingViolation, "read first tile", cache, 5,
                                 "database is locked");
   EXPECT_TRUE(Run(cache, 1, locked).Noted);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("first tile: "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("database is locked (code 5)"), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "first tile: unknown at start-up, opening at tile 0, 0: read first "
+                              "tile: <folder>\\big.cache: database is locked"});
 }
 
 struct UnreadableCase {
@@ -239,9 +238,10 @@ TEST_P(UnreadableCache, ShowsTheReasonAndLeavesTheConfigurationAsRead) {
   EXPECT_FALSE(effects_.Messages[0].Information);
   EXPECT_EQ(Config(1), before);
   EXPECT_TRUE(effects_.Starts.empty());
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u) << c.what;
-  EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{std::string("first tile: read first tile: "
+                                                               "<folder>\\bad.cache: ") +
+                                                   c.logged})
+      << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,10 +272,9 @@ TEST_F(ViewRunTest, ACacheThatCannotBeOpenedForReadingIsRefusedWithTheSystemsCau
   // Nothing is made or remembered for it.
   EXPECT_EQ(FileSize(folder_.Path(u"!Tessra")), -1);
   EXPECT_EQ(FileSize(folder_.Path(u"TessraCacheView_ViewCache.ini")), -1);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("check cache: "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kAccessDenied)), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "check cache: open: <folder>\\Moscow.cache: " +
+                              SystemText(ErrorKind::kAccessDenied)});
 }
 
 // A writer that shares no reading (a copy in progress on Windows) only
@@ -365,10 +364,9 @@ TEST_F(ViewRunTest, NoSpaceForTheDeploymentIsLoggedWithTheSystemsCause) {
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
   env_.ClearFaults();  // the log itself must be writable to be read here
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("make slot root: "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kNoSpace)), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "make slot root: create folder: <folder>\\!Tessra\\: " +
+                              SystemText(ErrorKind::kNoSpace)});
 }
 
 struct PassedStepCase {
@@ -413,10 +411,9 @@ TEST_F(ViewRunTest, AConfigurationReadThatBreaksOffIsTheDisksWithItsCause) {
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_NE(effects_.Messages[0].Text.find(u"недостаточно места"), std::u16string::npos);
   EXPECT_TRUE(effects_.Starts.empty());
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("configuration: read"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(SystemText(ErrorKind::kIo)), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "configuration: read: <folder>\\!Tessra\\1\\tessra.xml: " +
+                              SystemText(ErrorKind::kIo)});
 }
 
 }  // namespace
