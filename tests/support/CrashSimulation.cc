@@ -846,6 +846,8 @@ void SimWorld::Replaced(const std::u16string& from, const std::u16string& to, bo
   std::u16string fromKey = Key(from), toKey = Key(to);
   PendingName name{fromKey, toKey, false};
   name.replacement = true;
+  name.fromPath = from;
+  name.toPath = to;
   auto earlier = std::find_if(names_.begin(), names_.end(),
                               [&](const PendingName& n) { return n.to == toKey; });
   if (earlier != names_.end() && earlier->replacement) {
@@ -924,11 +926,10 @@ void SimWorld::ApplyCrash() {
 // was not safe either and is lost with it.
 void SimWorld::UndoReplacement(const PendingName& name) {
   Env& disk = SystemEnv();
-  if (disk.FileSize(name.to) >= 0) {
-    bool back = !name.from.empty() && disk.FileSize(name.from) == -1 &&
-                (!name.fromWasNew || Chance(0.5));
-    if (back) (void)disk.RenameFile(name.to, name.from);
-    else (void)disk.RemoveFile(name.to);
+  if (disk.FileSize(name.toPath) >= 0) {
+    bool back = disk.FileSize(name.fromPath) == -1 && (!name.fromWasNew || Chance(0.5));
+    if (back) (void)disk.RenameFile(name.toPath, name.fromPath);
+    else (void)disk.RemoveFile(name.toPath);
   }
   if (!name.hadOld || (name.oldWasNew && Chance(0.5))) return;
   std::string bytes = name.oldBytes;
@@ -937,7 +938,7 @@ void SimWorld::UndoReplacement(const PendingName& name) {
     bytes.resize(static_cast<size_t>(Chance(0.5) ? name.oldSafeSize
                                                  : Between(name.oldSafeSize, size)));
   std::unique_ptr<File> file;
-  if (disk.OpenFile(name.to, kAccessWrite, FileCreation::kCreateAlways,
+  if (disk.OpenFile(name.toPath, kAccessWrite, FileCreation::kCreateAlways,
                     kShareRead | kShareWrite | kShareDelete, &file)
           .ok() &&
       !bytes.empty())

@@ -260,6 +260,9 @@ class SimWorld {
     std::u16string from, to;
     bool fromWasNew;
     bool replacement = false;
+    // A replacement's names as the launch spelled them, for putting its
+    // files back under their own spelling where the keys ignore case.
+    std::u16string fromPath, toPath;
     bool hadOld = false;     // a file had the name before the replacement
     bool oldWasNew = false;  // and that file's name was not safe either
     std::string oldBytes;
