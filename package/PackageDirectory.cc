@@ -13,6 +13,8 @@ constexpr size_t kCentralSize = 46;
 constexpr size_t kLongestComment = 0xFFFF;
 constexpr uint16_t kUtf8Name = 1 << 11;
 constexpr unsigned kMadeOnUnix = 3;
+constexpr unsigned kMadeOnDos = 0;
+constexpr uint32_t kDosFolderAttribute = 0x10;
 
 bool IsSignature(const Bytes& bytes, size_t at, uint32_t signature) {
   uint32_t value = 0;
@@ -57,6 +59,7 @@ bool ReadEntry(const Bytes& bytes, size_t at, DirectoryEntry* entry, size_t* nam
       !bytes.U32(at + 38, &external) || !bytes.U32(at + 42, &entry->LocalHeader))
     return false;
   if (bytes.data[at + 5] == kMadeOnUnix) entry->UnixMode = external >> 16;
+  if (bytes.data[at + 5] == kMadeOnDos) entry->DosFolder = (external & kDosFolderAttribute) != 0;
   *nameLength = name;
   *rest = size_t{name} + extra + comment;
   return true;

@@ -43,6 +43,9 @@ struct DirectoryEntry {
   uint32_t Size = 0;
   uint32_t LocalHeader = 0;
   uint32_t UnixMode = 0;  // 0 when the archive was not made on a Unix
+  // Made on MS-DOS with the folder attribute: unpacking makes a folder of
+  // it, whatever its name.
+  bool DosFolder = false;
 };
 
 // Hands each entry of the directory to visit in its order, until visit

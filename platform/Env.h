@@ -50,7 +50,8 @@ enum class FileCreation {
 };
 
 // Whether a change must survive a power loss once its call returns, or need
-// only be seen by every other opener at once.
+// only be seen by every other opener at once and survive a power loss after
+// the next Env::FlushFileSystem.
 enum class Durability { kDurable, kVisible };
 
 // An open file. Closing (or destroying) it releases its sharing claims.
@@ -75,8 +76,9 @@ class File {
   // Forces written data to the disk.
   virtual Status Flush() = 0;
   // Promises the written data to the next Env::FlushFileSystem of the
-  // file's file system, so that many files cost one flush. Windows gives an
-  // ordinary user no flush of a whole file system: there this is Flush.
+  // file's file system, so that many files cost one flush. Linux leaves the
+  // data to that flush; Windows, which gives an ordinary user no flush of a
+  // whole file system, flushes the file here (Flush).
   virtual Status FlushWithFileSystem() = 0;
 };
 
@@ -231,8 +233,13 @@ class Env {
   virtual std::u16string FileNameKey(const std::u16string& name) = 0;
 
   // Puts the file at from in the place of the file at to in one step,
-  // replacing it, and, when durable, writes the change through to the disk
-  // (otherwise it is only visible at once to every other opener). Fails while any
+  // replacing it. Durable: the new name is on the disk when the call
+  // returns (Linux flushes the folder). Visible: every other opener sees it
+  // at once, and it is on the disk after the next FlushFileSystem; until
+  // then a power loss may leave either file under the name (Linux leaves it
+  // to that flush; Windows writes every replacement through, whatever
+  // durability is asked). Either way the file's data is as safe as it was
+  // made before (File::Flush, FlushWithFileSystem). Fails while any
   // open holds the target (kSharingViolation, or kAccessDenied as Windows
   // reports it when the opener shares deletion: Windows refuses to rename
   // over an open file whatever its sharing) or access is denied; then
@@ -242,15 +249,22 @@ class Env {
 
   // Gives the file at from the name to, which must not exist yet (kExists
   // when it does: nothing is ever replaced). Fails while an open that does
-  // not share deletion holds from. The new name reaches the disk with the
-  // next FlushFileSystem (on Windows at once).
+  // not share deletion holds from. The new name is on the disk after the
+  // next FlushFileSystem (Linux leaves it to that flush; Windows writes
+  // every rename through as it is made).
   virtual Status RenameFile(const std::u16string& from, const std::u16string& to) = 0;
 
   // Writes through to the disk, on the file system that holds folder, every
-  // name given so far and the data that files promised with
-  // FlushWithFileSystem, so that they are there after a power loss too.
-  // Linux: syncfs(). Windows writes names and promised data through as they
-  // are given, so there nothing is left to do.
+  // name that RenameFile and ReplaceFileWith gave so far and the data that
+  // files promised with FlushWithFileSystem, so that they are there after a
+  // power loss too. Linux: syncfs(), which writes every other change of
+  // that file system as well. Windows gives an ordinary user no flush of a
+  // volume, so there each of those is written when it is made (renames and
+  // replacements with MOVEFILE_WRITE_THROUGH, promised data by
+  // FlushFileBuffers of its file) and this does nothing; other changes of
+  // names there (a created file's first name, a folder made, a removal)
+  // reach the disk on the system's own schedule, so a file that must last
+  // gets its name by RenameFile or ReplaceFileWith.
   virtual Status FlushFileSystem(const std::u16string& folder) = 0;
 
   // Lets the file at path be started as a program where the system asks for

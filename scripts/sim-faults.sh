@@ -36,6 +36,7 @@ done
 faults() {
   cat <<'EOF'
 no-flush-before-viewer|package/Deployment.cc|/!run.plan.Writes.empty()) status = run.env.FlushFileSystem(run.folder);/d
+no-flush-before-record|package/Deployment.cc|/^  if (status.ok()) status = run.env.FlushFileSystem(run.folder);$/d
 no-space-is-the-slots|launch/FailurePolicy.cc|s/    case ErrorKind::kNoSpace:$/    case ErrorKind::kNoSpace: return FailureScope::kSlot;/
 configuration-in-place|files/TextFile.cc|s/return ReplaceFileContent(env, path, Utf16ToUtf8(text));/std::unique_ptr<File> file; std::string bytes = Utf16ToUtf8(text); Status status = env.OpenFile(path, kAccessWrite, FileCreation::kCreateAlways, kShareRead, \&file); if (status.ok()) status = file->Write(bytes.data(), bytes.size()); return status;/
 torn-position-line-read|files/SettingsText.cc|/while (end > 0 && !IsLineEnd(text\[end - 1\])) --end;/d

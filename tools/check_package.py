@@ -15,12 +15,17 @@ import zipfile
 
 VIEWER = "TessraGPS_multi.exe"
 CONFIG = "tessra.xml"
+RECORD = "TessraCacheView.package"  # the slot's package record, never a member
 
 UTF8_FLAG = 0x800
 ENCRYPTED = 0x1
 STORED, DEFLATED = 0, 8
 UNIX_LINK = 0o120000
+UNIX_FILE = 0o100000
+UNIX_FOLDER = 0o040000
 UNIX_TYPE = 0o170000
+MADE_ON_DOS, MADE_ON_UNIX = 0, 3
+DOS_FOLDER = 0x10
 
 # Characters no Windows file name may hold; "/" separates levels.
 FORBIDDEN = set('<>:"|?*\\') | {chr(c) for c in range(32)}
@@ -121,9 +126,31 @@ def check_kind(member):
         raise Broken(member, "encrypted")
     if member.method not in (STORED, DEFLATED):
         raise Broken(member, "neither stored nor deflated (method %d)" % member.method)
-    made_on_unix = member.made_by >> 8 == 3
-    if made_on_unix and (member.external >> 16) & UNIX_TYPE == UNIX_LINK:
+    made_on = member.made_by >> 8
+    unix_type = (member.external >> 16) & UNIX_TYPE
+    if made_on == MADE_ON_UNIX and unix_type == UNIX_LINK:
         raise Broken(member, "a symbolic link")
+    if member.name.endswith("/"):
+        return
+    # Unpacking makes a folder of these, under a name the package does not
+    # list, and the deployment leaves them out.
+    if made_on == MADE_ON_UNIX and unix_type not in (0, UNIX_FILE):
+        raise Broken(member, "not a plain file by its mode (%o), yet its name does not end "
+                     "in \"/\"" % unix_type)
+    if made_on == MADE_ON_DOS and member.external & DOS_FOLDER:
+        raise Broken(member, "a folder by its attributes, yet its name does not end in \"/\"")
+
+
+def check_placed(member):
+    """A member the deployment would not place is refused: users would get
+    less than the package holds, and nobody would be told."""
+    if not member.flags & UTF8_FLAG and not member.raw.isascii():
+        raise Broken(member, "a name that is neither ASCII nor flagged as UTF-8: systems read "
+                     "it differently, so the deployment cannot tell its file and leaves it "
+                     "out; set the UTF-8 flag")
+    if member.name.isascii() and member.name.lower() == RECORD.lower():
+        raise Broken(member, "the name of the slot's package record, which the deployment "
+                     "leaves out")
 
 
 def fold(name):
@@ -211,6 +238,7 @@ def check_package(path):
         check_local_header(data, member)
         check_name(member)
         check_kind(member)
+        check_placed(member)
     check_collisions(members)
     by_name = {m.name: m for m in members}
     for needed in (VIEWER, CONFIG):
@@ -227,6 +255,8 @@ def check_package(path):
                 raise Broken(member, "its data does not unpack (%s)" % error)
             if member.name in (VIEWER, CONFIG) and not content:
                 raise Broken(member, "empty")
+            if member.name.endswith("/") and content:
+                raise Broken(member, "a folder with data, which the deployment leaves out")
             if member.name == CONFIG:
                 check_config(member, content)
 

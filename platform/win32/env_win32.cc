@@ -365,17 +365,19 @@ class WindowsEnv final : public Env {
     return length == static_cast<int>(name.size()) ? key : name;
   }
 
+  // Written through whatever durability is asked: no later flush of the
+  // volume would make a replacement safe, and a slot on a medium without a
+  // journal must not keep the old file under a record naming the new one.
   Status ReplaceFileWith(const std::u16string& from, const std::u16string& to,
-                         Durability durability = Durability::kDurable) override {
-    DWORD flags = MOVEFILE_REPLACE_EXISTING;
-    if (durability == Durability::kDurable) flags |= MOVEFILE_WRITE_THROUGH;
-    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)), flags))
+                         Durability = Durability::kDurable) override {
+    if (!MoveFileExW(Wide(SystemPath(from)), Wide(SystemPath(to)),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return SystemError("replace", to, GetLastError());
     return Status::Ok();
   }
 
-  // Renames are written through as they are made, and promised data at
-  // FlushWithFileSystem.
+  // Renames and replacements are written through as they are made, and
+  // promised data at FlushWithFileSystem: nothing is left to do.
   Status FlushFileSystem(const std::u16string&) override { return Status::Ok(); }
 
   Status RenameFile(const std::u16string& from, const std::u16string& to) override {

@@ -55,7 +55,8 @@ Packed Pack(const ZipMember& member) {
       crc32(0, reinterpret_cast<const Bytef*>(member.Data.data()),
             static_cast<uInt>(member.Data.size())));
   packed.Bytes = deflate ? RawDeflate(member.Data) : member.Data;
-  packed.External = (mode << 16) | (folder ? 0x10 : 0);
+  packed.External = member.DosAttributes ? member.DosAttributes
+                                         : (mode << 16) | (folder ? 0x10 : 0);
   return packed;
 }
 
@@ -94,7 +95,8 @@ std::string MakeZip(const std::vector<ZipMember>& members) {
     }
 
     Put32(directory, 0x02014b50);
-    Put16(directory, (3 << 8) | 20);  // made on Unix, so the mode counts
+    // Made on Unix, so the mode counts, unless MS-DOS attributes are given.
+    Put16(directory, static_cast<uint16_t>((member.DosAttributes ? 0 : 3 << 8) | 20));
     PutCommonFields(directory, member, packed, false);
     Put16(directory, 0);  // comment length
     Put16(directory, 0);  // disk

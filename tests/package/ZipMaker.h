@@ -15,6 +15,8 @@ struct ZipMember {
   uint32_t UnixMode = 0;   // 0: a plain file (0644) or, for "…/", a folder
   bool Descriptor = false; // sizes and CRC after the data, as streaming writers do
   bool Utf8 = false;       // the name is flagged as UTF-8 (general purpose bit 11)
+  // When not 0: made on MS-DOS with these attributes instead of on Unix.
+  uint32_t DosAttributes = 0;
 };
 
 // A complete archive: local headers, data, central directory, end record.

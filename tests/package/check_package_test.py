@@ -18,33 +18,36 @@ CONFIG = ("\ufeff<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<conf>\r\n  <app>
           "  </cache>\r\n</conf>\r\n")
 
 
-def member(name, data=b"data", utf8=None, mode=0o644):
-    """(raw name bytes, data, UTF-8 flag, unix mode)"""
+def member(name, data=b"data", utf8=None, mode=0o644, dos=None):
+    """(raw name bytes, data, UTF-8 flag, unix mode, MS-DOS attributes or None
+    for a member made on Unix)"""
     raw = name if isinstance(name, bytes) else name.encode("utf-8")
     if utf8 is None:
         utf8 = not isinstance(name, bytes) and not name.isascii()
-    return (raw, data, utf8, mode)
+    return (raw, data, utf8, mode, dos)
 
 
 def good():
     return [member("TessraGPS_multi.exe", b"MZ program"),
             member("tessra.xml", CONFIG.encode("utf-8")),
             member("Data/", b"", mode=0o40755),
-            member("Data/Waypoints/waypoints.gpx", b"<gpx/>")]
+            member("Data/Waypoints/waypoints.gpx", b"<gpx/>"),
+            member("Data/empty.txt", b"")]
 
 
 def write_zip(path, members):
     """Raw names and flags, as no friendly writer would put them; stored."""
     body, directory = b"", b""
-    for raw, data, utf8, mode in members:
+    for raw, data, utf8, mode, dos in members:
         flags = 0x800 if utf8 else 0
         crc = zlib.crc32(data)
         common = struct.pack("<HHHHHIIIHH", 20, flags, 0, 0, 0x5821, crc, len(data), len(data),
                              len(raw), 0)
         offset = len(body)
         body += b"PK\x03\x04" + common + raw + data
-        directory += (b"PK\x01\x02" + struct.pack("<H", (3 << 8) | 20) + common +
-                      struct.pack("<HHHII", 0, 0, 0, mode << 16, offset) + raw)
+        made_by, external = ((3 << 8) | 20, mode << 16) if dos is None else (20, dos)
+        directory += (b"PK\x01\x02" + struct.pack("<H", made_by) + common +
+                      struct.pack("<HHHII", 0, 0, 0, external, offset) + raw)
     end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(members), len(members),
                                        len(directory), len(body), 0)
     with open(path, "wb") as f:
@@ -83,6 +86,18 @@ def bad_cases():
         "flagged as UTF-8 but not valid UTF-8"
     yield "symbolic link", good() + [member("link", b"../..", mode=0o120777)], \
         '"link": a symbolic link'
+    # What the deployment would leave out of the slot.
+    yield "name neither ASCII nor flagged", good() + [member(b"\x80\x81.txt", utf8=False)], \
+        "neither ASCII nor flagged as UTF-8"
+    yield "the record's name", good() + [member("tessracacheview.PACKAGE")], \
+        "the name of the slot's package record"
+    yield "folder by MS-DOS attributes", good() + [member("Maps", b"", dos=0x10)], \
+        '"Maps": a folder by its attributes'
+    yield "folder by mode", good() + [member("Maps", b"", mode=0o40755)], \
+        '"Maps": not a plain file by its mode'
+    yield "FIFO", good() + [member("pipe", b"", mode=0o10644)], "not a plain file by its mode"
+    yield "folder with data", good() + [member("Data/Notes/", b"text")], \
+        '"Data/Notes/": a folder with data'
     yield "configuration without Count", with_config(CONFIG.replace(
         "    <Count>1</Count>\r\n", "")), '"tessra.xml": no <Count>'
     yield "configuration with Count 0", with_config(CONFIG.replace(
@@ -109,7 +124,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         good_path = os.path.join(folder, "good.zip")
         write_zip(good_path, good() + [member("Справка.txt", b"help"),
-                                       member(b"\x80\x81.txt", b"cp437", utf8=False)])
+                                       member("Readme.txt", b"ascii", dos=0x20)])
         code, errors = run(check, good_path)
         if code != 0:
             failures.append("a good package fails: " + errors)
@@ -131,7 +146,7 @@ def main():
             failures.append("truncated: %d %r" % (code, errors))
         damaged = os.path.join(folder, "damaged.zip")
         write_zip(damaged, [m if m[0] != b"Data/Waypoints/waypoints.gpx" else
-                            (m[0], b"a" * 200, m[2], m[3]) for m in good()])
+                            (m[0], b"a" * 200) + m[2:] for m in good()])
         with open(damaged, "rb") as f:
             blob = bytearray(f.read())
         # The stored CRC of the last member no longer matches its data.

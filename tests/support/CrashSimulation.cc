@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "files/Text.h"
+#include "files/WholeFile.h"
 #include "platform/platform.h"
 #include "tests/support/TempFolder.h"
 #include "slots/DeploymentSlot.h"
@@ -38,6 +39,23 @@ std::u16string FolderKey(const std::u16string& folder) {
   std::u16string key = Key(folder);
   if (key.empty() || key.back() != u'\\') key += u'\\';
   return key;
+}
+
+// The bytes of the file at path as the disk holds them, in *bytes, or
+// nothing there when no file has the name; false when it cannot be read.
+bool ReadFromDisk(const std::u16string& path, std::optional<std::string>* bytes) {
+  bytes->reset();
+  if (SystemEnv().FileSize(path) == -1) return true;
+  std::unique_ptr<File> file;
+  std::string read;
+  if (!SystemEnv()
+           .OpenFile(path, kAccessRead, FileCreation::kOpenExisting,
+                     kShareRead | kShareWrite | kShareDelete, &file)
+           .ok() ||
+      !ReadAll(*file, &read).ok())
+    return false;
+  *bytes = std::move(read);
+  return true;
 }
 
 Status DeadError(const char* what, const std::u16string& path) {
@@ -309,14 +327,18 @@ Status LaunchEnv::CreateFolder(const std::u16string& path, bool isPrivate) {
   return Dead() ? DeadError("create folder", path) : status;
 }
 
-// A replacement that is only visible (a slot's claim) is taken as safe too:
-// what it names ends with the crash anyway.
+// A replacement that is only visible keeps what it replaced, for a crash
+// that undoes it. A target that cannot be read (a holder refuses it, which
+// refuses the replacement too) leaves the replacement safe at once.
 Status LaunchEnv::ReplaceFileWith(const std::u16string& from, const std::u16string& to,
                                   Durability durability) {
   Changing(to);
   Status status = Step(Operation::kReplace, to);
+  bool pending = durability == Durability::kVisible;
+  std::optional<std::string> old;
+  if (status.ok() && pending) pending = ReadFromDisk(to, &old);
   if (status.ok()) status = EnvWrapper::ReplaceFileWith(from, to, durability);
-  if (status.ok()) world_.Replaced(from, to);
+  if (status.ok()) world_.Replaced(from, to, pending, old);
   Changed(to, status);
   return Dead() ? DeadError("replace", to) : status;
 }
@@ -816,9 +838,31 @@ void SimWorld::Renamed(const std::u16string& from, const std::u16string& to) {
   names_.push_back({fromKey, toKey, fromWasNew});
 }
 
-void SimWorld::Replaced(const std::u16string& from, const std::u16string& to) {
+// A pending replacement of a name whose earlier replacement is pending too
+// undoes both at once: what the name held before the first comes back.
+void SimWorld::Replaced(const std::u16string& from, const std::u16string& to, bool pending,
+                        const std::optional<std::string>& old) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string fromKey = Key(from), toKey = Key(to);
+  PendingName name{fromKey, toKey, false};
+  name.replacement = true;
+  name.fromPath = from;
+  name.toPath = to;
+  auto earlier = std::find_if(names_.begin(), names_.end(),
+                              [&](const PendingName& n) { return n.to == toKey; });
+  if (earlier != names_.end() && earlier->replacement) {
+    name.hadOld = earlier->hadOld;
+    name.oldWasNew = earlier->oldWasNew;
+    name.oldBytes = earlier->oldBytes;
+    name.oldSafeSize = earlier->oldSafeSize;
+  } else if (old) {
+    name.hadOld = true;
+    name.oldWasNew = earlier != names_.end();
+    name.oldBytes = *old;
+    auto state = files_.find(toKey);
+    name.oldSafeSize = static_cast<int64_t>(old->size());
+    if (state != files_.end()) name.oldSafeSize = std::min(name.oldSafeSize, state->second.safeSize);
+  }
   auto file = files_.find(fromKey);
   if (file != files_.end()) {
     files_[toKey] = file->second;
@@ -826,8 +870,9 @@ void SimWorld::Replaced(const std::u16string& from, const std::u16string& to) {
   } else {
     files_.erase(toKey);
   }
-  DropPendingNamesOf(fromKey);
+  name.fromWasNew = DropPendingNamesOf(fromKey);
   DropPendingNamesOf(toKey);
+  if (pending) names_.push_back(std::move(name));
 }
 
 void SimWorld::Removed(const std::u16string& path) {
@@ -861,7 +906,12 @@ void SimWorld::ApplyCrash() {
       (void)file->Truncate();
   }
   for (auto it = names_.rbegin(); it != names_.rend(); ++it) {
-    if (Chance(0.5) || disk.FileSize(it->to) < 0) continue;
+    if (Chance(0.5)) continue;
+    if (it->replacement) {
+      UndoReplacement(*it);
+      continue;
+    }
+    if (disk.FileSize(it->to) < 0) continue;
     // A file whose first name was not safe either may be left under it or
     // lost altogether.
     bool back = !it->from.empty() && disk.FileSize(it->from) == -1 &&
@@ -869,6 +919,30 @@ void SimWorld::ApplyCrash() {
     if (back) (void)disk.RenameFile(it->to, it->from);
     else (void)disk.RemoveFile(it->to);
   }
+}
+
+// The new file leaves the name as a lost rename would; then the file it
+// replaced is back, cut where its data was not safe, unless its own name
+// was not safe either and is lost with it.
+void SimWorld::UndoReplacement(const PendingName& name) {
+  Env& disk = SystemEnv();
+  if (disk.FileSize(name.toPath) >= 0) {
+    bool back = disk.FileSize(name.fromPath) == -1 && (!name.fromWasNew || Chance(0.5));
+    if (back) (void)disk.RenameFile(name.toPath, name.fromPath);
+    else (void)disk.RemoveFile(name.toPath);
+  }
+  if (!name.hadOld || (name.oldWasNew && Chance(0.5))) return;
+  std::string bytes = name.oldBytes;
+  int64_t size = static_cast<int64_t>(bytes.size());
+  if (size > name.oldSafeSize)
+    bytes.resize(static_cast<size_t>(Chance(0.5) ? name.oldSafeSize
+                                                 : Between(name.oldSafeSize, size)));
+  std::unique_ptr<File> file;
+  if (disk.OpenFile(name.toPath, kAccessWrite, FileCreation::kCreateAlways,
+                    kShareRead | kShareWrite | kShareDelete, &file)
+          .ok() &&
+      !bytes.empty())
+    (void)file->Write(bytes.data(), bytes.size());
 }
 
 }  // namespace tcv::test

@@ -13,12 +13,16 @@
 //     its last FlushWithFileSystem once the file system was flushed after
 //     it; a new or truncated file starts with nothing safe;
 //   - a new name (a created file, or a rename's target) is safe once the
-//     file system was flushed (FlushFileSystem); ReplaceFileWith is safe at
-//     once, as the seam promises; removals and new folders are safe at once;
+//     file system was flushed (FlushFileSystem); so is a replacement
+//     (ReplaceFileWith) asked only to be visible, while a durable one is
+//     safe at once, as the seam promises; removals and new folders are safe
+//     at once;
 //   - at a crash of the machine, every file whose data is not all safe is
 //     cut back to its safe size or to a seeded point above it, and each name
 //     change that is not safe is kept or undone on its own, whatever became
-//     of the data: a rename may survive with its file cut to nothing.
+//     of the data: a rename may survive with its file cut to nothing, and a
+//     replacement undone brings back the file it replaced (cut as its data
+//     was safe) while the new one goes back to its first name or is lost.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -222,7 +227,10 @@ class SimWorld {
   void Promised(const std::u16string& path, int64_t size);
   void CutTo(const std::u16string& path, int64_t size);
   void Renamed(const std::u16string& from, const std::u16string& to);
-  void Replaced(const std::u16string& from, const std::u16string& to);
+  // A replacement is pending when it was asked only to be visible; old is
+  // what the name held then (nothing when no file had it).
+  void Replaced(const std::u16string& from, const std::u16string& to, bool pending,
+                const std::optional<std::string>& old);
   void Removed(const std::u16string& path);
   void FileSystemFlushed();
 
@@ -247,12 +255,21 @@ class SimWorld {
     int64_t promisedSize = 0;  // safe at the next flush of the file system
   };
   // A name given since the file system was last flushed: a created file
-  // (from empty) or a rename.
+  // (from empty), a rename, or a replacement with what it replaced.
   struct PendingName {
     std::u16string from, to;
     bool fromWasNew;
+    bool replacement = false;
+    // A replacement's names as the launch spelled them, for putting its
+    // files back under their own spelling where the keys ignore case.
+    std::u16string fromPath, toPath;
+    bool hadOld = false;     // a file had the name before the replacement
+    bool oldWasNew = false;  // and that file's name was not safe either
+    std::string oldBytes;
+    int64_t oldSafeSize = 0;
   };
   bool DropPendingNamesOf(const std::u16string& key);
+  void UndoReplacement(const PendingName& name);
 
   void PlanSchedule();
   void PickNext(std::unique_lock<std::mutex>& lock);
