@@ -34,11 +34,12 @@ bool IsRecordName(const std::u16string& name) {
   return EqualIgnoringAsciiCase<char16_t>(name, kPackageRecordName);
 }
 
-// What unpacking writes, and one line of the record can name. An empty
-// file is a member like any other. The build's package check refuses a
-// package with a member left out here (tools/check_package.py).
+// What unpacking writes, and one line of the record can name: no empty
+// file, no folder. The build's package check refuses a package with a file
+// left out here (tools/check_package.py).
 bool IsRecordable(const DirectoryEntry& entry, const std::u16string& name) {
-  if (entry.Name.empty() || entry.Name.back() == '/' || entry.DosFolder) return false;
+  if (entry.Size == 0 || entry.Name.empty() || entry.Name.back() == '/' || entry.DosFolder)
+    return false;
   // Writers that give only the permission bits mean a plain file.
   uint32_t type = entry.UnixMode & kTypeBits;
   if (type != 0 && type != kRegularFile) return false;
@@ -67,7 +68,7 @@ bool ParseMemberLine(const std::string& line, RecordedMember* member) {
   member->Crc = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
   member->Name = Utf8ToUtf16(line.substr(second + 1));
   std::replace(member->Name.begin(), member->Name.end(), u'/', u'\\');
-  return StaysInsideTarget(member->Name);
+  return member->Size > 0 && StaysInsideTarget(member->Name);
 }
 
 // The lines of a text whose last line is ended too.

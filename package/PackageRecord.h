@@ -36,7 +36,7 @@ struct PackageRecord {
 };
 
 // The record of a package held in memory: the members that unpacking
-// writes (files, empty ones too, under a name that stays in the slot), in
+// writes (files with data under a name that stays in the slot), in
 // archive order. The digest is that of the archive's directory, which names every
 // member with its size and CRC-32: reading it costs a few kilobytes, not
 // the package. Fails when the directory cannot be read or hashed.

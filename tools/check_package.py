@@ -42,8 +42,9 @@ class Broken(Exception):
 
 
 class Member:
-    def __init__(self, raw, flags, method, external, made_by, local_offset):
+    def __init__(self, raw, flags, method, external, made_by, local_offset, size):
         self.raw = raw
+        self.size = size  # uncompressed, as the directory gives it
         self.flags = flags
         self.method = method
         self.external = external
@@ -70,8 +71,9 @@ def central_directory(data):
         (made_by, _, flags, method) = struct.unpack_from("<HHHH", data, at + 4)
         (name_len, extra_len, comment_len) = struct.unpack_from("<HHH", data, at + 28)
         external, local_offset = struct.unpack_from("<II", data, at + 38)
+        size = struct.unpack_from("<I", data, at + 24)[0]
         raw = data[at + 46:at + 46 + name_len]
-        members.append(Member(raw, flags, method, external, made_by, local_offset))
+        members.append(Member(raw, flags, method, external, made_by, local_offset, size))
         at += 46 + name_len + extra_len + comment_len
     return members
 
@@ -148,6 +150,9 @@ def check_placed(member):
         raise Broken(member, "a name that is neither ASCII nor flagged as UTF-8: systems read "
                      "it differently, so the deployment cannot tell its file and leaves it "
                      "out; set the UTF-8 flag")
+    if not member.name.endswith("/") and member.size == 0:
+        raise Broken(member, "an empty file, which the deployment does not place (it places "
+                     "files with data only); leave it out or give it data")
     if member.name.isascii() and member.name.lower() == RECORD.lower():
         raise Broken(member, "the name of the slot's package record, which the deployment "
                      "leaves out")

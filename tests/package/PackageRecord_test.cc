@@ -83,11 +83,11 @@ TEST(PackageRecord, ListsExactlyWhatADeploymentWritesWithSizesAndCrcs) {
   std::set<std::u16string> written = FilesIn(slot);
   written.erase(kPackageRecordName);  // the record's name is never a member's
   // A name not marked as UTF-8 is read in each system's own way: the record
-  // cannot tell which file it would name, so it is left out, as are links,
-  // folders and names that leave the folder. An empty file is placed.
-  EXPECT_EQ(written,
-            (std::set<std::u16string>{u"TessraGPS_multi.exe", u"tessra.xml", u"empty.txt",
-                                      u"Data\\Waypoints\\w.gpx", u"Data\\plain.txt"}));
+  // cannot tell which file it would name, so it is left out, as are empty
+  // files, links, folders and names that leave the folder; the build's
+  // package check refuses a package with any of them.
+  EXPECT_EQ(written, (std::set<std::u16string>{u"TessraGPS_multi.exe", u"tessra.xml",
+                                                u"Data\\Waypoints\\w.gpx", u"Data\\plain.txt"}));
   EXPECT_EQ(Names(record), written);
   for (const RecordedMember& member : record.Members) {
     bool same = false;

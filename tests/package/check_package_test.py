@@ -31,8 +31,7 @@ def good():
     return [member("TessraGPS_multi.exe", b"MZ program"),
             member("tessra.xml", CONFIG.encode("utf-8")),
             member("Data/", b"", mode=0o40755),
-            member("Data/Waypoints/waypoints.gpx", b"<gpx/>"),
-            member("Data/empty.txt", b"")]
+            member("Data/Waypoints/waypoints.gpx", b"<gpx/>")]
 
 
 def write_zip(path, members):
@@ -89,6 +88,7 @@ def bad_cases():
     # What the deployment would leave out of the slot.
     yield "name neither ASCII nor flagged", good() + [member(b"\x80\x81.txt", utf8=False)], \
         "neither ASCII nor flagged as UTF-8"
+    yield "empty file", good() + [member("Data/empty.txt", b"")], "an empty file"
     yield "the record's name", good() + [member("tessracacheview.PACKAGE")], \
         "the name of the slot's package record"
     yield "folder by MS-DOS attributes", good() + [member("Maps", b"", dos=0x10)], \
