@@ -125,7 +125,7 @@ TEST_F(Upgrade, TheLaterReleaseBringsItsViewerAndKeepsWhatTheUserChanged) {
   Install(TESSRA_OLD_PROGRAM);
   OpenAndWaitForViewer(cache, 1);
   StopViewer();
-  ASSERT_EQ(Bytes(u"TessraGPS.dll"), "library 1");
+  ASSERT_EQ(Bytes(u"TessraGPS.dll"), "MZ library 1");
   std::string config = Bytes(u"tessra.xml");
   ASSERT_NE(config.find(kOldMarker), std::string::npos);
   WriteBytes(SystemPath(Slot() + u"Data\\Waypoints\\waypoints.gpx"), "my waypoints");
@@ -138,7 +138,7 @@ TEST_F(Upgrade, TheLaterReleaseBringsItsViewerAndKeepsWhatTheUserChanged) {
   StopViewer();
   std::string viewer = Bytes(u"TessraGPS_multi.exe");
   EXPECT_EQ(viewer + std::string("\0earlier build", 14), earlierViewer);
-  EXPECT_EQ(Bytes(u"TessraGPS.dll"), "library 2");
+  EXPECT_EQ(Bytes(u"TessraGPS.dll"), "MZ library 2");
   EXPECT_TRUE(Has(u"Maps\\world.dat"));
   EXPECT_FALSE(Has(u"Help\\readme.txt"));
   // The cache was the viewer's already: the configuration is as it was.
@@ -150,6 +150,34 @@ TEST_F(Upgrade, TheLaterReleaseBringsItsViewerAndKeepsWhatTheUserChanged) {
   EXPECT_FALSE(Has(u"Data\\Waypoints\\waypoints.gpx.new"));
   EXPECT_EQ(Bytes(u"Data\\Tracks\\my track.gpx"), "my track");
   EXPECT_FALSE(test::Exists(SystemPath(folder_.Path(u"TessraCacheView.log"))));
+}
+
+// A slot from a version before records: nothing tells the earlier
+// package's files from the user's. The program files (the viewer, its
+// library) are the package's and are replaced at once; the configuration
+// and data that differ stay, the new versions beside them; the next launch
+// finds nothing more to do.
+TEST_F(Upgrade, ASlotFromBeforeRecordsGetsTheNewViewerAtOnce) {
+  std::u16string cache = MakeCache();
+  Install(TESSRA_OLD_PROGRAM);
+  OpenAndWaitForViewer(cache, 1);
+  StopViewer();
+  fs::remove(SystemPath(Slot() + u"TessraCacheView.package"));
+  WriteBytes(SystemPath(Slot() + u"Data\\Waypoints\\waypoints.gpx"), "my waypoints");
+  std::string earlierViewer = Bytes(u"TessraGPS_multi.exe");
+
+  Install(TESSRA_NEW_PROGRAM);
+  for (size_t launch = 2; launch <= 3; ++launch) {
+    OpenAndWaitForViewer(cache, launch);
+    StopViewer();
+    std::string viewer = Bytes(u"TessraGPS_multi.exe");
+    EXPECT_EQ(viewer + std::string("\0earlier build", 14), earlierViewer) << launch;
+    EXPECT_FALSE(Has(u"TessraGPS_multi.exe.new")) << launch;
+    EXPECT_EQ(Bytes(u"TessraGPS.dll"), "MZ library 2") << launch;
+    EXPECT_NE(Bytes(u"tessra.xml").find(kOldMarker), std::string::npos) << launch;
+    EXPECT_TRUE(Has(u"tessra.xml.new")) << launch;
+    EXPECT_EQ(Bytes(u"Data\\Waypoints\\waypoints.gpx"), "my waypoints") << launch;
+  }
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ def main(default, old, new):
         elif name == "tessra.xml":
             data = data.replace(b"<conf>", OLD_MARKER + b"<conf>", 1)
         earlier.append((name, data, mode))
-    earlier.append(("TessraGPS.dll", b"library 1", 0o644))
+    # A library is a program file, known as one by its first bytes.
+    earlier.append(("TessraGPS.dll", b"MZ library 1", 0o644))
     earlier.append(("Help/readme.txt", b"a member the later package no longer has", 0o644))
     # A later distribution names some members in Cyrillic (the UTF-8 flag),
     # one listed before the viewer and one after it.
     later = [("Справка.txt", b"help in Russian", 0o644)] + shipped + [
-        ("TessraGPS.dll", b"library 2", 0o644),
+        ("TessraGPS.dll", b"MZ library 2", 0o644),
         ("Maps/world.dat", b"a member new in the later package", 0o644),
         ("Звуки/сигнал.wav", b"a sound", 0o644)]
     write(old, earlier)
