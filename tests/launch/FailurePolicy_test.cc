@@ -153,9 +153,9 @@ TEST_F(SlotPolicyTest, ASlotThisUserMayNotWriteIsPassedOver) {
   EXPECT_EQ(Run(cache).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0].find("test slot: open: "), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "test slot: open: <folder>\\!Tessra\\1\\tessra.xml: " +
+                              SimulatedError(ErrorKind::kAccessDenied, "", u"").text()});
 }
 
 TEST_F(SlotPolicyTest, AReadOnlyMediumIsOneMessageAndNothingMore) {
@@ -206,9 +206,9 @@ TEST_F(SlotPolicyTest, ASlotWhoseViewerFileCannotBeOpenedIsPassedOver) {
   EXPECT_EQ(Run(SampleCache(u"Kazan.cache")).Refusal, MessageKind::kNone);
   EXPECT_TRUE(effects_.Messages.empty());
   ExpectStartedIn(2);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0].find("test slot"), std::string::npos) << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "test slot: open: <folder>\\!Tessra\\1\\TessraGPS_multi.exe: " +
+                              SimulatedError(ErrorKind::kAccessDenied, "", u"").text()});
 }
 
 // Without a note the viewer starts under the launch lock: its claim comes
@@ -245,11 +245,9 @@ TEST_F(SlotPolicyTest, AViewerThatCannotBeStartedIsReportedAsTheViewers) {
   EXPECT_EQ(Run(SampleCache()).Refusal, MessageKind::kViewerFailed);
   ASSERT_EQ(effects_.Messages.size(), 1u);
   EXPECT_NE(effects_.Messages[0].Text.find(u"возможно она повреждена"), std::u16string::npos);
-  std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("start viewer: "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(SimulatedError(ErrorKind::kNoSpace, "", u"").text()), std::string::npos)
-      << lines[0];
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{"start viewer: start program: viewer: " +
+                                                   SimulatedError(ErrorKind::kNoSpace, "", u"")
+                                                       .text()});
 }
 
 // Without the lock two launches could give one slot to two viewers.
