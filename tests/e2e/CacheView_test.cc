@@ -281,16 +281,20 @@ TEST_F(CacheView, ASecondViewerGetsTheNextSlotWhileTheFirstRuns) {
   EXPECT_EQ(RecordLines(Slot(1)).size(), 1u);
 }
 
-// The slot is completed around the file in the viewer's place, which is
-// kept; as it cannot be started, the user is told instead of seeing nothing.
+// A whole slot whose record names this package is not looked at again: a
+// file in the viewer's place that cannot be started stays, and the user is
+// told instead of seeing nothing.
 TEST_F(CacheView, AViewerThatCannotStartIsReported) {
-  fs::create_directories(SystemPath(Slot(1)));
+  std::u16string cache = SampleCache();
+  RunSilently(cache);
+  ViewerStart(Slot(1));
+  StopViewer(Slot(1));
+  fs::remove(SystemPath(Slot(1) + u"standin-record.txt"));
   WriteBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe"), "not deployed by us");
-  ExpectMessage(Run(SampleCache()), kViewerErrorTitle,
+  ExpectMessage(Run(cache), kViewerErrorTitle,
                 u"Не удается запустить программу Tessra для просмотра кэша, возможно она "
                 u"повреждена или не может работать на этом компьютере.");
   EXPECT_EQ(ReadBytes(SystemPath(Slot(1) + u"TessraGPS_multi.exe")), "not deployed by us");
-  EXPECT_GT(SystemEnv().FileSize(Slot(1) + u"tessra.xml"), 0);
   EXPECT_EQ(SystemEnv().FileSize(Slot(1) + u"standin-record.txt"), -1);
   ExpectLogged("start viewer", "TessraGPS_multi.exe");
 }
