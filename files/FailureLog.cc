@@ -92,8 +92,12 @@ Status FailureLog::Append(const std::string& line) {
     return status.ok() ? file->Write(line.data(), line.size()) : status;
   }
   std::string log;
-  status = ReadAll(*file, &log);
-  if (!status.ok()) return status;
+  // A log that cannot be read back is not cut: the line still goes in, at
+  // its end, rather than being lost.
+  if (!ReadAll(*file, &log).ok()) {
+    status = file->Seek(size);
+    return status.ok() ? file->Write(line.data(), line.size()) : status;
+  }
   log = NewerHalf(log) + line;
   status = file->Seek(0);
   if (status.ok()) status = file->Write(log.data(), log.size());
